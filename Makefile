@@ -1,0 +1,56 @@
+# Front end: everything is built by CMake in build/; these targets are what users type.
+BUILD   := build
+QEMU    := qemu-system-i386
+QFLAGS  := -m 32 -no-reboot
+PYTHON  := /usr/bin/python3
+DISPLAY_FLAGS := $(if $(DISPLAY),,-display curses)
+
+.PHONY: all deps configure run run-demo iso run-iso debug test bench soak screenshot format clean
+
+all: configure
+	cmake --build $(BUILD) --target kernel.elf demo.elf -j
+
+deps:
+	@tools/install-deps.sh
+
+configure:
+	@test -f $(BUILD)/Makefile || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@ln -sf $(BUILD)/compile_commands.json compile_commands.json
+
+run: deps all
+	$(QEMU) $(QFLAGS) $(DISPLAY_FLAGS) -kernel $(BUILD)/kernel.elf
+
+run-demo: deps all
+	$(QEMU) $(QFLAGS) $(DISPLAY_FLAGS) -kernel $(BUILD)/demo.elf
+
+iso: deps configure
+	cmake --build $(BUILD) --target kernel.iso -j
+
+run-iso: iso
+	$(QEMU) $(QFLAGS) $(DISPLAY_FLAGS) -cdrom $(BUILD)/kernel.iso
+
+debug: deps all
+	$(QEMU) $(QFLAGS) $(DISPLAY_FLAGS) -kernel $(BUILD)/kernel.elf -s -S & \
+	gdb -q $(BUILD)/kernel.elf -ex 'target remote localhost:1234' -ex 'break kernel_main' -ex continue
+
+test: deps configure
+	cmake --build $(BUILD) -j
+	cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
+
+bench: deps configure
+	cmake --build $(BUILD) -j
+	$(PYTHON) tools/bench.py $(BUILD)
+
+soak: deps configure
+	cmake --build $(BUILD) -j
+	$(PYTHON) -m pytest -q -s tools/soak.py
+
+screenshot: deps configure
+	cmake --build $(BUILD) --target kernel.elf -j
+	$(PYTHON) tools/screenshot.py $(BUILD)/kernel.elf docs/boot-screen.png
+
+format:
+	clang-format -i $$(git ls-files '*.h' '*.cc')
+
+clean:
+	rm -rf $(BUILD) compile_commands.json

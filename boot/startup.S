@@ -1,0 +1,210 @@
+/* First code of the image: Multiboot header, descriptor tables, interrupt controller
+   set-up, static construction, the 256 interrupt entry stubs and the context routines. */
+
+#define MULTIBOOT_MAGIC 0x1BADB002
+#define MULTIBOOT_FLAGS 0x00000003
+
+    .section .boot_entry, "ax"
+    .globl startup
+startup:
+    /* The loader enters at the first byte; jump over the header with a near jump
+       (E9 rel32) and three NOPs, so that the header stands 8 bytes in. */
+    .byte 0xe9
+    .long real_start - 1f
+1:  nop
+    nop
+    nop
+multiboot_header:
+    .long MULTIBOOT_MAGIC
+    .long MULTIBOOT_FLAGS
+    .long -(MULTIBOOT_MAGIC + MULTIBOOT_FLAGS)
+
+    .text
+real_start:
+    cld
+    lgdt gdt_register
+    mov $0x10, %ax
+    mov %ax, %ds
+    mov %ax, %es
+    mov %ax, %fs
+    mov %ax, %gs
+    mov %ax, %ss
+    ljmp $0x08, $1f
+1:  mov $boot_stack + 4096, %esp
+
+    /* Fill every gate of the interrupt table before loading it: low and high halves
+       of the stub address around selector 0x08 and type 0x8E (32-bit interrupt gate). */
+    xor %ecx, %ecx
+2:  mov stub_table(,%ecx,4), %eax
+    mov %eax, %edx
+    and $0x0000ffff, %eax
+    or $0x00080000, %eax
+    and $0xffff0000, %edx
+    or $0x00008e00, %edx
+    mov %eax, idt(,%ecx,8)
+    mov %edx, idt+4(,%ecx,8)
+    inc %ecx
+    cmp $256, %ecx
+    jne 2b
+    lidt idt_register
+
+    /* Two cascaded 8259A: vectors 32..47, slave on master input 2, 8086 mode with
+       automatic end of interrupt, everything masked but the cascade. */
+    mov $0x11, %al
+    outb %al, $0x20
+    call io_delay
+    outb %al, $0xa0
+    call io_delay
+    mov $0x20, %al
+    outb %al, $0x21
+    call io_delay
+    mov $0x28, %al
+    outb %al, $0xa1
+    call io_delay
+    mov $0x04, %al
+    outb %al, $0x21
+    call io_delay
+    mov $0x02, %al
+    outb %al, $0xa1
+    call io_delay
+    mov $0x03, %al
+    outb %al, $0x21
+    call io_delay
+    outb %al, $0xa1
+    call io_delay
+    mov $0xff, %al
+    outb %al, $0xa1
+    call io_delay
+    mov $0xfb, %al
+    outb %al, $0x21
+
+    /* Static construction, from the last entry of the list to the first. */
+    mov $__init_end, %ebx
+3:  cmp $__init_start, %ebx
+    je 4f
+    sub $4, %ebx
+    call *(%ebx)
+    jmp 3b
+
+4:  push $1
+    call kernel_entry
+    add $4, %esp
+
+    /* kernel_main never returns; should it, the (empty) destructor list runs once. */
+    cmpb $0, destructors_done
+    jne 6f
+    movb $1, destructors_done
+    mov $__fini_start, %ebx
+5:  cmp $__fini_end, %ebx
+    je 6f
+    call *(%ebx)
+    add $4, %ebx
+    jmp 5b
+6:  hlt
+    jmp 6b
+
+/* A short delay between controller writes: a call that jumps to its own return. */
+io_delay:
+    jmp 1f
+1:  ret
+
+/* Entry stubs. Each saves EAX, puts its vector into AL and joins the common path.
+   Vectors 8, 10-14 and 17 arrive with an error code on the stack; their stubs
+   exchange it for EAX, so that every frame has the same shape and the error code
+   never reaches the interrupt return. */
+.macro stub vector
+stub_\vector:
+    .if (\vector == 8) || ((\vector >= 10) && (\vector <= 14)) || (\vector == 17)
+    xchg %eax, (%esp)
+    .else
+    push %eax
+    .endif
+    movb $\vector, %al
+    jmp common_entry
+.endm
+
+.macro stub_address vector
+    .long stub_\vector
+.endm
+
+    .altmacro
+    .set vector, 0
+    .rept 256
+    stub %vector
+    .set vector, vector + 1
+    .endr
+
+common_entry:
+    cld
+    push %ecx
+    push %edx
+    movzbl %al, %eax
+    push %eax
+    call interrupt_dispatch
+    add $4, %esp
+    pop %edx
+    pop %ecx
+    pop %eax
+    iret
+
+/* context_start(Saved_Registers* regs): continue on the saved stack. */
+    .globl context_start
+context_start:
+    mov 4(%esp), %eax
+    mov 16(%eax), %esp
+    ret
+
+/* context_switch(Saved_Registers* current, Saved_Registers* next): save the registers
+   a called function must preserve, load those of next and return on its stack. */
+    .globl context_switch
+context_switch:
+    mov 4(%esp), %eax
+    mov 8(%esp), %edx
+    mov %ebx, 0(%eax)
+    mov %esi, 4(%eax)
+    mov %edi, 8(%eax)
+    mov %ebp, 12(%eax)
+    mov %esp, 16(%eax)
+    mov 0(%edx), %ebx
+    mov 4(%edx), %esi
+    mov 8(%edx), %edi
+    mov 12(%edx), %ebp
+    mov 16(%edx), %esp
+    ret
+
+    .section .rodata
+    .balign 4
+stub_table:
+    .set vector, 0
+    .rept 256
+    stub_address %vector
+    .set vector, vector + 1
+    .endr
+    .noaltmacro
+
+    .balign 8
+gdt:
+    .quad 0x0000000000000000    /* null descriptor */
+    .quad 0x00cf9a000000ffff    /* 0x08: 4 GiB code, execute/read, ring 0 */
+    .quad 0x00cf92000000ffff    /* 0x10: 4 GiB data, read/write, ring 0 */
+    .quad 0x000092090000ffff    /* 0x18: 64 KiB 16-bit data at 0x90000 */
+    .quad 0x00009a090000ffff    /* 0x20: 64 KiB 16-bit code at 0x90000 */
+gdt_register:
+    .word 5 * 8 - 1
+    .long gdt
+    .balign 4
+    .word 0
+idt_register:
+    .word 256 * 8 - 1
+    .long idt
+
+    .bss
+    .balign 16
+    .globl boot_stack
+boot_stack:
+    .skip 4096
+    .balign 8
+idt:
+    .skip 256 * 8
+destructors_done:
+    .skip 1

@@ -1,0 +1,3 @@
+#include "interrupts/interrupt_dispatch.h"
+
+void interrupt_dispatch(unsigned) {}

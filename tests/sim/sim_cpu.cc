@@ -1,0 +1,25 @@
+#include "tests/sim/sim_cpu.h"
+
+#include "machine/cpu.h"
+
+Simulated_CPU& sim_cpu() {
+    static Simulated_CPU c;
+    return c;
+}
+
+void CPU::enable_int() {
+    sim_cpu().interrupts_enabled = true;
+    sim_cpu().trace += 'E';
+}
+
+void CPU::disable_int() {
+    sim_cpu().interrupts_enabled = false;
+    sim_cpu().trace += 'D';
+}
+
+void CPU::halt() {
+    sim_cpu().halts++;
+    sim_cpu().trace += 'H';
+    if (sim_cpu().on_halt)
+        sim_cpu().on_halt();
+}

@@ -1,0 +1,177 @@
+"""A QEMU machine driven like a user would: read the text screen, take screendumps,
+press keys. Used by the end-to-end tests, the soak and the screenshot tool.
+
+The text screen is read with QMP's pmemsave of 0xb8000 (80 x 25 cells of character
+and attribute); keys go in with send-key, which sends physical keys, so QEMU key
+names are positions on a US keyboard (the German layout makes its 'y' a 'z').
+"""
+import json
+import os
+import socket
+import subprocess
+import tempfile
+import time
+import zlib
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
+
+
+def image(name):
+    return os.path.join(BUILD, name)
+
+
+class Machine:
+    def __init__(self, kernel=None, cdrom=None, extra=(), debugcon=False, accel=None):
+        self.dir = tempfile.mkdtemp(prefix="qemu-")
+        self.qmp_path = os.path.join(self.dir, "qmp")
+        self.debug_path = os.path.join(self.dir, "debugcon")
+        cmd = ["qemu-system-i386", "-m", "32", "-display", "none", "-no-reboot",
+               "-serial", "none", "-monitor", "none",
+               "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path,
+               "-debugcon", "file:" + self.debug_path,
+               "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"]
+        if kernel:
+            cmd += ["-kernel", kernel]
+        if cdrom:
+            cmd += ["-cdrom", cdrom]
+        cmd += list(extra)
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.sock = None
+        self._connect()
+
+    # ---- QMP ----
+    def _connect(self, timeout=30):
+        deadline = time.monotonic() + timeout
+        while True:
+            if self.proc.poll() is not None:
+                raise RuntimeError("QEMU exited: %s" % self.proc.stderr.read().decode())
+            try:
+                s = socket.socket(socket.AF_UNIX)
+                s.connect(self.qmp_path)
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise RuntimeError("no QMP socket from QEMU")
+                time.sleep(0.02)
+        self.sock = s
+        self.reader = s.makefile("r")
+        json.loads(self.reader.readline())  # greeting
+        self.command("qmp_capabilities")
+
+    def command(self, name, **args):
+        msg = {"execute": name}
+        if args:
+            msg["arguments"] = args
+        self.sock.sendall((json.dumps(msg) + "\n").encode())
+        while True:
+            reply = json.loads(self.reader.readline())
+            if "return" in reply:
+                return reply["return"]
+            if "error" in reply:
+                raise RuntimeError("QMP %s: %s" % (name, reply["error"]))
+
+    def hmp(self, line):
+        return self.command("human-monitor-command", **{"command-line": line})
+
+    # ---- screen ----
+    def memory(self, address, size):
+        path = os.path.join(self.dir, "mem")
+        self.command("pmemsave", val=address, size=size, filename=path)
+        with open(path, "rb") as f:
+            return f.read()
+
+    def cells(self):
+        """The 2000 cells as (character code, attribute) pairs, row by row."""
+        raw = self.memory(0xb8000, 4000)
+        return [(raw[i], raw[i + 1]) for i in range(0, 4000, 2)]
+
+    def row_text(self, y, cells=None):
+        cells = cells or self.cells()
+        return bytes(c for c, _ in cells[80 * y:80 * y + 80]).decode("cp437")
+
+    def text(self):
+        cells = self.cells()
+        return [self.row_text(y, cells) for y in range(25)]
+
+    def screendump(self, path):
+        """A PPM screendump of what the adapter shows; returns (width, height, rgb bytes)."""
+        self.command("screendump", filename=path)
+        return read_ppm(path)
+
+    def wait_for(self, predicate, timeout=30, interval=0.05, what="condition"):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = predicate()
+            if value:
+                return value
+            if self.proc.poll() is not None:
+                raise AssertionError("QEMU exited while waiting for %s" % what)
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out after %s s waiting for %s" % (timeout, what))
+            time.sleep(interval)
+
+    def wait_for_text(self, needle, timeout=30):
+        return self.wait_for(lambda: any(needle in r for r in self.text()), timeout,
+                             what=repr(needle))
+
+    # ---- keyboard ----
+    def send_keys(self, *keys, hold_ms=50):
+        """Each argument is one key or a chord: 'a', 'shift-a', 'ctrl-alt-delete'."""
+        for k in keys:
+            names = k.split("-") if k != "minus" else [k]
+            self.command("send-key", keys=[{"type": "qcode", "data": n} for n in names],
+                         **{"hold-time": hold_ms})
+
+    def key_event(self, name, down):
+        self.command("input-send-event", events=[
+            {"type": "key", "data": {"down": down, "key": {"type": "qcode", "data": name}}}])
+
+    # ---- life ----
+    def debug_output(self):
+        try:
+            with open(self.debug_path, "rb") as f:
+                return f.read().decode("latin-1")
+        except FileNotFoundError:
+            return ""
+
+    def wait_exit(self, timeout=30):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        if self.sock:
+            self.sock.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    parts = data.split(maxsplit=4)
+    assert parts[0] == b"P6", "not a binary PPM"
+    w, h = int(parts[1]), int(parts[2])
+    return w, h, parts[4][:w * h * 3]
+
+
+def write_png(path, w, h, rgb):
+    def chunk(kind, body):
+        c = kind + body
+        return len(body).to_bytes(4, "big") + c + zlib.crc32(c).to_bytes(4, "big")
+    rows = b"".join(b"\0" + rgb[y * w * 3:(y + 1) * w * 3] for y in range(h))
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", w.to_bytes(4, "big") + h.to_bytes(4, "big")
+                                       + b"\x08\x02\0\0\0")
+    png += chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)

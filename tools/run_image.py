@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Boots a test image in QEMU, relays its debug-console report and judges it.
+
+The image reports one line per check and a closing "N passed, N failed" line over
+port 0xe9 and leaves QEMU through isa-debug-exit: status 1 means every check passed.
+Extra QEMU arguments for an image stand in its source as a line "// qemu: ...".
+"""
+import os
+import re
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def qemu_args_for(image):
+    stem = os.path.basename(image)[:-4]
+    kind, name = stem.split("-", 1)
+    source = os.path.join(ROOT, "tests", "images" if kind == "test" else "bench", name + ".cc")
+    args = []
+    if os.path.exists(source):
+        for line in open(source):
+            m = re.match(r"\s*// qemu: (.*)", line)
+            if m:
+                args += m.group(1).split()
+    return args
+
+
+def run(image, extra=(), timeout=120):
+    cmd = ["qemu-system-i386", "-m", "32", "-kernel", image, "-display", "none",
+           "-serial", "none", "-monitor", "none", "-no-reboot",
+           "-debugcon", "stdio", "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"]
+    cmd += qemu_args_for(image) + list(extra)
+    try:
+        p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           timeout=timeout)
+    except subprocess.TimeoutExpired as e:
+        out = (e.stdout or b"").decode("latin-1")
+        return None, out + "\n(timed out after %d s)\n" % timeout
+    return p.returncode, p.stdout.decode("latin-1") + p.stderr.decode("latin-1")
+
+
+def main():
+    image = sys.argv[1]
+    status, out = run(image, sys.argv[2:])
+    sys.stdout.write(out)
+    m = re.search(r"^(\d+) passed, (\d+) failed$", out, re.M)
+    if status != 1 or not m or m.group(2) != "0" or m.group(1) == "0":
+        print("image %s failed (QEMU status %s)" % (image, status))
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
