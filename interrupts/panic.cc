@@ -1,0 +1,32 @@
+#include "interrupts/panic.h"
+
+#include "devices/cga_stream.h"
+#include "interrupts/guard.h"
+#include "machine/cpu.h"
+#include "machine/interrupt_controller.h"
+
+namespace {
+constexpr unsigned char fault_colour = 0x4e;
+}
+
+// Returning from a processor exception would run the faulting instruction again at once,
+// so for vectors 0..31 the machine stops on the display instead. It keeps the guard and
+// accepts interrupts, so prologues still run (Ctrl+Alt+Del reboots) but no epilogue and
+// no thread switch can draw over the display.
+void Panic::prologue(unsigned vector) {
+    bool trap = vector < 32;
+    console.show_fault(trap ? "Unexpected Trap: " : "Unexpected Interrupt: ");
+    unsigned n = trap ? vector : vector - 32;
+    char tens = static_cast<char>('0' + n / 10);
+    char ones = static_cast<char>('0' + n % 10);
+    console.print(&tens, 1, fault_colour);
+    console.print(&ones, 1, fault_colour);
+    interrupt_controller.end_of_interrupt();
+    if (trap) {
+        guard.enter();
+        for (;;) {
+            cpu.enable_int();
+            cpu.halt();
+        }
+    }
+}

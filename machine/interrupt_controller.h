@@ -1,0 +1,19 @@
+#pragma once
+
+// The two cascaded 8259A after start-up. The masks are only ever written, never read
+// back, so the driver keeps copies and writes both registers on every change.
+class Interrupt_Controller {
+    unsigned char master_mask;
+    unsigned char slave_mask;
+
+public:
+    Interrupt_Controller() : master_mask(0xff), slave_mask(0xff) {}
+    void unmask(int irq);
+    void mask(int irq);
+    void end_of_interrupt();
+
+private:
+    void write_masks();
+};
+
+extern Interrupt_Controller interrupt_controller;

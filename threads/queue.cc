@@ -1,0 +1,36 @@
+#include "threads/queue.h"
+
+void Queue::enqueue(Chain* item) {
+    item->next = nullptr;
+    *tail = item;
+    tail = &item->next;
+}
+
+Chain* Queue::dequeue() {
+    Chain* item = head;
+    if (item) {
+        head = item->next;
+        if (!head)
+            tail = &head;
+        item->next = nullptr;
+    }
+    return item;
+}
+
+void Queue::remove(Chain* item) {
+    if (!head)
+        return;
+    if (item == head) {
+        dequeue();
+        return;
+    }
+    Chain* prev = head;
+    while (prev->next && prev->next != item)
+        prev = prev->next;
+    if (!prev->next)
+        return;
+    prev->next = item->next;
+    item->next = nullptr;
+    if (!prev->next)
+        tail = &prev->next;
+}
