@@ -1,8 +1,20 @@
 // Every global object of the kernel, built by the static constructors in this order.
 #include "devices/rtc.h"
+#include "devices/watch.h"
+#include "interrupts/gate_table.h"
+#include "interrupts/guard.h"
 #include "machine/cpu.h"
+#include "machine/interrupt_controller.h"
+#include "sync/guarded_semaphore.h"
+#include "threads/guarded_organizer.h"
 #include "sync/bellringer.h"
 
 CPU cpu;
+Interrupt_Controller interrupt_controller;
+Gate_Table gate_table;
+Guard guard;
+Guarded_Organizer organizer;
+Watch watch(100000);
+Guarded_Semaphore screen_lock(1);
 Bellringer bellringer;
 RTC rtc;

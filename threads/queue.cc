@@ -17,20 +17,21 @@ Chain* Queue::dequeue() {
     return item;
 }
 
-void Queue::remove(Chain* item) {
+bool Queue::remove(Chain* item) {
     if (!head)
-        return;
+        return false;
     if (item == head) {
         dequeue();
-        return;
+        return true;
     }
     Chain* prev = head;
     while (prev->next && prev->next != item)
         prev = prev->next;
     if (!prev->next)
-        return;
+        return false;
     prev->next = item->next;
     item->next = nullptr;
     if (!prev->next)
         tail = &prev->next;
+    return true;
 }

@@ -15,5 +15,6 @@ public:
 
     void enqueue(Chain* item);
     Chain* dequeue();
-    void remove(Chain* item);
+    // True when the item was in the queue and has been taken out.
+    bool remove(Chain* item);
 };

@@ -1,0 +1,14 @@
+#include "sync/waitingroom.h"
+
+#include "threads/guarded_organizer.h"
+
+// Nobody may stay blocked in a room that no longer exists.
+Waitingroom::~Waitingroom() {
+    while (Chain* link = dequeue())
+        organizer.wakeup(*static_cast<Customer*>(static_cast<Entrant*>(link)));
+}
+
+void Waitingroom::remove(Customer* c) {
+    if (c)
+        Queue::remove(c);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// The registers a called function must preserve (i386 System V), plus the stack pointer;
+// the context routines address the words by position.
+struct Saved_Registers {
+    unsigned ebx;
+    unsigned esi;
+    unsigned edi;
+    unsigned ebp;
+    void* esp;
+};
+
+// Lays out a fresh stack so that the first switch to it "returns" into entry(object).
+extern "C" void context_prepare(Saved_Registers* regs, void* stack_top, void* entry, void* object);
+// Continues on the stack saved in regs; does not return.
+extern "C" void context_start(Saved_Registers* regs);
+// Saves the caller's registers into current and continues on next's stack.
+extern "C" void context_switch(Saved_Registers* current, Saved_Registers* next);
