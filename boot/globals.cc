@@ -3,12 +3,14 @@
 #include "devices/watch.h"
 #include "interrupts/gate_table.h"
 #include "interrupts/guard.h"
+#include "devices/cga_stream.h"
 #include "machine/cpu.h"
 #include "machine/interrupt_controller.h"
 #include "sync/guarded_semaphore.h"
 #include "threads/guarded_organizer.h"
 #include "sync/bellringer.h"
 
+CGA_Stream console;
 CPU cpu;
 Interrupt_Controller interrupt_controller;
 Gate_Table gate_table;

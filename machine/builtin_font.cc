@@ -1,0 +1,3 @@
+#include "machine/cga_display.h"
+
+const char builtin_font[95 * 16] = {};
