@@ -1,9 +1,9 @@
 // Every global object of the kernel, built by the static constructors in this order.
+#include "devices/cga_stream.h"
 #include "devices/rtc.h"
 #include "devices/watch.h"
 #include "interrupts/gate_table.h"
 #include "interrupts/guard.h"
-#include "devices/cga_stream.h"
 #include "machine/cpu.h"
 #include "machine/interrupt_controller.h"
 #include "sync/guarded_semaphore.h"
