@@ -40,10 +40,11 @@ test: deps configure
 bench: deps configure
 	cmake --build $(BUILD) -j
 	$(PYTHON) tools/bench.py $(BUILD)
+	BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) tools/figures.py
 
 soak: deps configure
 	cmake --build $(BUILD) -j
-	$(PYTHON) -m pytest -q -s tools/soak.py
+	cd tools && BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m pytest -q -s -p no:cacheprovider soak.py
 
 screenshot: deps configure
 	cmake --build $(BUILD) --target kernel.elf -j

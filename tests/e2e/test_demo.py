@@ -1,0 +1,75 @@
+"""The demo as a user meets it: the banner on row 10 that the keys 1 and 2 rotate,
+three counters ticking ten times a second, and Ctrl+Alt+Del."""
+import re
+import time
+
+import pytest
+
+from machine import Machine, image
+
+BANNER = "Du kannst mich mit 1 nach links verschieben, und mit 2 nach rechts. "
+COUNTERS = [(0, 21), (60, 22), (20, 23)]
+
+
+def rotated(offset):
+    return "".join(BANNER[(offset + i) % 68] for i in range(68))
+
+
+def banner(m):
+    cells = m.cells()[80 * 10:80 * 10 + 68]
+    return bytes(c for c, _ in cells).decode("cp437"), {a for _, a in cells}
+
+
+def counter(m, x, y):
+    text = m.row_text(y)[x:x + 12]
+    match = re.match(r"0x([0-9A-F]+) {5}", text)
+    assert match, "no counter at (%d, %d): %r" % (x, y, text)
+    return int(match.group(1), 16)
+
+
+@pytest.fixture
+def demo():
+    with Machine(kernel=image("demo.elf")) as m:
+        m.wait_for(lambda: banner(m)[0] == BANNER, timeout=60, what="the banner")
+        yield m
+
+
+def test_banner_in_place_with_attribute_78(demo):
+    text, attrs = banner(demo)
+    assert text == BANNER
+    assert attrs == {78}
+
+
+def test_keys_rotate_the_banner(demo):
+    steps = [("2", 1), ("2", 2), ("1", 1), ("1", 0), ("1", 67), ("a", 67), ("3", 67), ("2", 0)]
+    for key, offset in steps:
+        demo.send_keys(key)
+        demo.wait_for(lambda: banner(demo)[0] == rotated(offset), timeout=20,
+                      what="banner at offset %d after key %s" % (offset, key))
+    text, _ = banner(demo)
+    assert text[0] == "D"
+
+
+def test_right_after_key_1_the_text_starts_in_column_1(demo):
+    demo.send_keys("1")
+    demo.wait_for(lambda: banner(demo)[0].startswith(" Du kannst"), timeout=20,
+                  what="banner moved right")
+
+
+def test_counters_advance_about_ten_steps_a_second(demo):
+    demo.wait_for(lambda: all(re.match(r"0x[0-9A-F]+", demo.row_text(y)[x:])
+                              for x, y in COUNTERS), timeout=30, what="three counters")
+    first = [counter(demo, x, y) for x, y in COUNTERS]
+    start = time.monotonic()
+    time.sleep(5)
+    last = [counter(demo, x, y) for x, y in COUNTERS]
+    elapsed = time.monotonic() - start
+    rates = [(b - a) / elapsed for a, b in zip(first, last)]
+    print("counter rates per second:", ["%.2f" % r for r in rates])
+    for r in rates:
+        assert 5 <= r <= 13, rates
+
+
+def test_ctrl_alt_del_resets(demo):
+    demo.send_keys("ctrl-alt-delete")
+    assert demo.wait_exit(timeout=30) is not None, "QEMU did not reset (-no-reboot exits)"
