@@ -1,9 +1,10 @@
+#include "boot/boot_screen.h"
 #include "boot/kernel_entry.h"
 #include "machine/cpu.h"
 
 void kernel_main() {
-    for (;;) {
-        cpu.disable_int();
+    boot_screen(console);
+    cpu.disable_int();
+    for (;;)
         cpu.halt();
-    }
 }
