@@ -1,0 +1,47 @@
+#pragma once
+#include "machine/io_port.h"
+#include "machine/key.h"
+
+// A PS/2 keyboard behind an 8042 controller, in scancode set 1 with a German layout in code
+// page 437. It fetches one byte per call of poll and knows nothing of interrupts.
+class Kbd_Controller {
+    unsigned char raw_code;
+    unsigned char prefix;
+    Key pending;
+    unsigned char led_state;
+    const IO_Port command_port;
+    const IO_Port data_port;
+    // Scancodes that arrived while a command waited for its acknowledge, oldest first;
+    // the next poll decodes them before anything newer.
+    unsigned char held[8];
+    unsigned char held_first;
+    unsigned char held_count;
+
+    static constexpr int table_size = 89;
+    static const unsigned char plain_table[table_size];
+    static const unsigned char shifted_table[table_size];
+    static const unsigned char altgr_table[table_size];
+    static const unsigned char keypad_ascii[13];
+    static const unsigned char keypad_scancode[13];
+
+    enum Reply { acknowledged, resend_requested, silent };
+
+public:
+    Kbd_Controller();
+    Kbd_Controller(const Kbd_Controller&) = delete;
+    Kbd_Controller& operator=(const Kbd_Controller&) = delete;
+
+    Key poll();
+    void reboot();
+    void set_repeat_rate(int speed, int delay);
+    void set_led(char led, bool on);
+
+private:
+    bool decode();
+    void translate();
+    bool send_command(unsigned char byte);
+    bool wait_until_ready(int& budget);
+    Reply await_reply(int& budget);
+    void hold(unsigned char byte);
+    bool take_held(unsigned char& byte);
+};

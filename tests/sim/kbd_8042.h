@@ -1,0 +1,48 @@
+#pragma once
+// An 8042 keyboard controller with a PS/2 keyboard behind it, as ports 0x60 and 0x64 see
+// them: a queue of bytes for the host, the input-buffer-full bit, and a keyboard that
+// answers every byte written to 0x60 (0xFA by default, or scripted, or not at all).
+#include <deque>
+#include <vector>
+
+#include "tests/sim/port_bus.h"
+
+class Kbd_8042 : public Simulated_Device {
+public:
+    // Keyboard behaviour for bytes written to port 0x60.
+    bool acknowledge = true;          // answer with 0xFA when nothing is scripted
+    std::deque<int> scripted_replies; // used first, one per byte written (e.g. 0xFE)
+    std::deque<int> before_reply;     // bytes that reach the buffer just ahead of the next reply
+    int reply_delay = 0;              // status reads before a reply shows up
+    // Controller behaviour.
+    int busy_after_write = 0; // status reads with input-buffer-full after each write
+    bool never_ready = false; // input buffer full for ever
+
+    std::vector<int> sent;                // bytes written to port 0x60
+    std::vector<int> controller_commands; // bytes written to port 0x64
+    int status_reads = 0;
+    int data_reads = 0;
+    int leds = -1; // what the keyboard was last told by 0xED, 0xF3
+    int rate = -1;
+
+    // A byte from the keyboard (or, with aux, from the mouse) arrives at the controller.
+    void arrive(int byte, bool aux = false);
+    void arrive(const std::vector<int>& bytes);
+    bool has_output() const { return !output.empty(); }
+    int status() const;
+
+    bool read(int port, int& value) override;
+    bool write(int port, int value) override;
+
+private:
+    struct Byte {
+        int value;
+        bool aux;
+        int visible_at; // status_reads from which it can be seen
+    };
+    std::deque<Byte> output;
+    int busy = 0;
+    int expecting = 0; // the command whose argument comes next, or 0
+    int last_data = 0;
+    bool visible() const { return !output.empty() && status_reads >= output.front().visible_at; }
+};
