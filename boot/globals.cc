@@ -1,5 +1,6 @@
 // Every global object of the kernel, built by the static constructors in this order.
 #include "devices/cga_stream.h"
+#include "devices/guarded_keyboard.h"
 #include "devices/rtc.h"
 #include "devices/watch.h"
 #include "interrupts/gate_table.h"
@@ -11,6 +12,7 @@
 #include "sync/bellringer.h"
 
 CGA_Stream console;
+Guarded_Keyboard keyboard;
 CPU cpu;
 Interrupt_Controller interrupt_controller;
 Gate_Table gate_table;
