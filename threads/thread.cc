@@ -1,0 +1,3 @@
+#include "threads/thread.h"
+
+Thread::~Thread() {}
