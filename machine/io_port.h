@@ -5,7 +5,7 @@ class IO_Port {
     int port;
 
 public:
-    explicit IO_Port(int port) : port(port) {}
+    constexpr explicit IO_Port(int port) : port(port) {}
     void outb(int value) const;
     int inb() const;
 };
