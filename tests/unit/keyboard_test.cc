@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "devices/guarded_keyboard.h"
+#include "interrupts/gate_table.h"
+#include "interrupts/guard.h"
+#include "machine/bios.h"
+#include "machine/interrupt_controller.h"
+#include "tests/sim/kbd_8042.h"
+#include "tests/sim/sim_cpu.h"
+
+namespace {
+
+constexpr int E0 = 0xe0, BRK = 0x80;
+constexpr int LCTRL = 0x1d, ALT = 0x38, NUM = 0x45, DEL = 0x53;
+
+// Notes, for each write to the master's command port, whether interrupts were enabled and
+// how many epilogues had run by then.
+struct Eoi_Probe : Simulated_Device {
+    const int* epilogues = nullptr;
+    std::vector<std::pair<bool, int>> eois;
+    bool read(int, int&) override { return false; }
+    bool write(int port, int value) override {
+        if (port == 0x20 && value == 0x20)
+            eois.push_back({sim_cpu().interrupts_enabled, *epilogues});
+        return false;
+    }
+};
+
+struct Counting_Keyboard : Guarded_Keyboard {
+    int epilogues = 0;
+    void epilogue() override {
+        epilogues++;
+        Keyboard::epilogue();
+    }
+};
+
+class Keyboard_Gate : public ::testing::Test {
+protected:
+    Kbd_8042 kbd;
+    Attached attached{kbd};
+    Counting_Keyboard gate;
+    Eoi_Probe probe;
+    Attached probed{probe};
+
+    void SetUp() override {
+        probe.epilogues = &gate.epilogues;
+        sim_cpu().reset();
+        bios_warm_boot_flag = 0;
+        kbd.controller_commands.clear();
+        ASSERT_TRUE(guard.avail());
+    }
+    void TearDown() override { EXPECT_TRUE(guard.avail()); }
+
+    // One interrupt per byte, as the dispatch delivers them: interrupts disabled on entry.
+    void interrupt(const std::vector<int>& bytes) {
+        for (int b : bytes) {
+            kbd.arrive(b);
+            sim_cpu().interrupts_enabled = false;
+            gate.prologue(33);
+        }
+    }
+    bool rebooted() const {
+        return bios_warm_boot_flag == 0x1234 && kbd.controller_commands == std::vector<int>{0xfe};
+    }
+};
+
+TEST_F(Keyboard_Gate, CtrlAltDelReboots) {
+    struct Case {
+        const char* what;
+        std::vector<int> hold, release;
+        bool num_lock;
+        std::vector<int> del;
+        bool reboots;
+    } cases[] = {
+        {"left Ctrl, left Alt", {LCTRL, ALT}, {LCTRL | BRK, ALT | BRK}, false, {E0, DEL}, true},
+        {"right Ctrl, left Alt",
+         {E0, LCTRL, ALT},
+         {E0, LCTRL | BRK, ALT | BRK},
+         false,
+         {E0, DEL},
+         true},
+        {"left Ctrl, AltGr",
+         {LCTRL, E0, ALT},
+         {LCTRL | BRK, E0, ALT | BRK},
+         false,
+         {E0, DEL},
+         true},
+        {"right Ctrl, AltGr",
+         {E0, LCTRL, E0, ALT},
+         {E0, LCTRL | BRK, E0, ALT | BRK},
+         false,
+         {E0, DEL},
+         true},
+        {"cursor Del with num lock", {LCTRL, ALT}, {LCTRL | BRK, ALT | BRK}, true, {E0, DEL}, true},
+        {"keypad Del, num lock off", {LCTRL, ALT}, {LCTRL | BRK, ALT | BRK}, false, {DEL}, true},
+        {"keypad Del, num lock on", {LCTRL, ALT}, {LCTRL | BRK, ALT | BRK}, true, {DEL}, false},
+        {"Ctrl+Del", {LCTRL}, {LCTRL | BRK}, false, {E0, DEL}, false},
+        {"Alt+Del", {ALT}, {ALT | BRK}, false, {E0, DEL}, false},
+        {"Ctrl+Alt+Backspace", {LCTRL, ALT}, {LCTRL | BRK, ALT | BRK}, false, {0x0e}, false},
+        {"Ctrl+Alt+keypad 3", {LCTRL, ALT}, {LCTRL | BRK, ALT | BRK}, false, {0x51}, false},
+    };
+    for (auto& c : cases) {
+        bios_warm_boot_flag = 0;
+        kbd.controller_commands.clear();
+        if (c.num_lock)
+            interrupt({E0, LCTRL, NUM, NUM | BRK, E0, LCTRL | BRK});
+        interrupt(c.hold);
+        interrupt(c.del);
+        EXPECT_EQ(rebooted(), c.reboots) << c.what;
+        EXPECT_EQ(gate.read_key().scancode(), c.num_lock && c.del.size() == 1 ? 51 : c.del.back())
+            << c.what << ": the key is still delivered";
+        std::vector<int> up = c.del;
+        up.back() |= BRK;
+        interrupt(up);
+        interrupt(c.release);
+        if (c.num_lock)
+            interrupt({E0, LCTRL, NUM, NUM | BRK, E0, LCTRL | BRK});
+    }
+}
+
+TEST_F(Keyboard_Gate, EveryInterruptEndsAfterTheEpilogueWithInterruptsOn) {
+    interrupt({0x1e});
+    interrupt({0x9e, 0x2a, E0});
+    sim_cpu().interrupts_enabled = false;
+    gate.prologue(33); // nothing waiting
+    ASSERT_EQ(probe.eois.size(), 5u);
+    EXPECT_EQ(probe.eois[0], std::make_pair(true, 1)) << "post ran the epilogue first";
+    for (size_t i = 1; i < probe.eois.size(); i++)
+        EXPECT_EQ(probe.eois[i], std::make_pair(false, 1)) << "no key, no post: " << i;
+    EXPECT_EQ(gate.epilogues, 1);
+}
+
+TEST_F(Keyboard_Gate, StateKeysAloneWakeNobody) {
+    interrupt({0x2a, 0xaa, 0x36, 0xb6, LCTRL, LCTRL | BRK, E0, LCTRL, E0, LCTRL | BRK});
+    interrupt({ALT, ALT | BRK, E0, ALT, E0, ALT | BRK, 0x3a, 0xba, NUM, NUM | BRK, 0x46, 0xc6});
+    EXPECT_EQ(gate.epilogues, 0);
+}
+
+TEST_F(Keyboard_Gate, LastCharKeepsTheLastCharacterLastKeyTheLastKey) {
+    interrupt({0x1e, 0x9e, E0, 0x48, E0, 0xc8});
+    EXPECT_EQ(gate.epilogues, 2);
+    EXPECT_EQ(gate.read_char(), 'a');
+    EXPECT_EQ(gate.read_char(), 'a');
+    interrupt({0x1e, E0, 0x4b});
+    Key first = gate.read_key();
+    Key second = gate.read_key();
+    EXPECT_EQ(first.scancode(), 75);
+    EXPECT_EQ(first.ascii(), 0);
+    EXPECT_EQ(second.scancode(), 75);
+}
+
+TEST_F(Keyboard_Gate, KeysWhileGuardIsHeldAreReadAsOne) {
+    guard.enter();
+    interrupt({0x1e, 0x9e, 0x30, 0xb0});
+    EXPECT_EQ(gate.epilogues, 0);
+    guard.leave();
+    EXPECT_EQ(gate.epilogues, 1);
+    EXPECT_EQ(gate.read_key().ascii(), 'b');
+}
+
+TEST_F(Keyboard_Gate, KeyIsCopiedWithInterruptsOff) {
+    interrupt({0x1e});
+    sim_cpu().trace.clear();
+    sim_cpu().interrupts_enabled = true;
+    EXPECT_EQ(gate.Keyboard::read_key().ascii(), 'a');
+    EXPECT_EQ(sim_cpu().trace, "DE");
+    EXPECT_TRUE(sim_cpu().interrupts_enabled);
+}
+
+TEST_F(Keyboard_Gate, GuardedReadLeavesTheGuard) {
+    interrupt({0x10});
+    guard.enter();
+    interrupt({0x11});
+    EXPECT_EQ(gate.epilogues, 1);
+    guard.leave();
+    Key k = gate.read_key();
+    EXPECT_EQ(k.ascii(), 'w');
+    EXPECT_EQ(gate.epilogues, 2);
+    EXPECT_TRUE(guard.avail());
+}
+
+TEST_F(Keyboard_Gate, InstallAttachesVector33ThenUnmasksLine1) {
+    Gate* before = gate_table.lookup(33);
+    port_bus().clear_log();
+    gate.install();
+    EXPECT_EQ(gate_table.lookup(33), &gate);
+    std::vector<int> master = port_bus().writes_to(0x21);
+    ASSERT_FALSE(master.empty());
+    EXPECT_EQ(master.back() & 0x02, 0);
+    interrupt_controller.mask(1);
+    gate_table.attach(33, before);
+}
+
+} // namespace
