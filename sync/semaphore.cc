@@ -10,7 +10,7 @@ void Semaphore::p() {
     waiting++;
     Customer* me = static_cast<Customer*>(organizer.active());
     enqueue(me);
-    organizer.block(*me, *this);
+    organizer.Organizer::block(*me, *this);
 }
 
 // The permit goes to the woken customer, not into value, so no later p() can take it away.
@@ -18,7 +18,7 @@ void Semaphore::v() {
     if (waiting > 0) {
         if (Chain* link = dequeue()) {
             waiting--;
-            organizer.wakeup(*static_cast<Customer*>(static_cast<Entrant*>(link)));
+            organizer.Organizer::wakeup(*static_cast<Customer*>(static_cast<Entrant*>(link)));
         }
     } else {
         value++;

@@ -2,10 +2,11 @@
 
 #include "threads/guarded_organizer.h"
 
-// Nobody may stay blocked in a room that no longer exists.
+// Nobody may stay blocked in a room that no longer exists. The guard is already held,
+// so the organizer's unguarded wakeup.
 Waitingroom::~Waitingroom() {
     while (Chain* link = dequeue())
-        organizer.wakeup(*static_cast<Customer*>(static_cast<Entrant*>(link)));
+        organizer.Organizer::wakeup(*static_cast<Customer*>(static_cast<Entrant*>(link)));
 }
 
 void Waitingroom::remove(Customer* c) {
