@@ -50,6 +50,8 @@ bool Simulated_VGA::write(int port, int value) {
     case 0x3d5:
         if (crt_index < 0x19)
             crt[crt_index] = value;
+        if (crt_index == 15)
+            cursor_history.push_back(cursor());
         return true;
     case 0x3d8:
         cga_mode = value;

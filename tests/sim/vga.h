@@ -4,6 +4,7 @@
 // read-back is configurable, the attribute controller with its index/data flip-flop,
 // the sequencer (character map select) and the CGA mode control register.
 #include <functional>
+#include <vector>
 
 #include "tests/sim/port_bus.h"
 
@@ -23,7 +24,8 @@ public:
     int sequencer[5] = {};
     int crt_index = 0;
     int crt[0x19] = {};
-    int cga_mode = -1; // last value written to 0x3d8
+    int cga_mode = -1;               // last value written to 0x3d8
+    std::vector<int> cursor_history; // cursor location each time its low byte is written
 
     bool attribute_data_next = false; // flip-flop: the next 0x3c0 write is data
     int attribute_index = 0;

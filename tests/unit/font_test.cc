@@ -139,7 +139,7 @@ TEST_F(Font, LoadGlyphWritesIntoTheMapInUse) {
     struct Case {
         int select, map;
     } cases[] = {{0x00, 0}, {0x01, 1}, {0x02, 2}, {0x03, 3}, {0x10, 4}, {0x11, 5},
-                 {0x12, 6}, {0x13, 7}, {0x2c, 0}, {0x3f, 7}, {0xed, 5}};
+                 {0x12, 6}, {0x13, 7}, {0x2c, 0}, {0x3f, 7}, {0xed, 1}, {0xfe, 6}};
     const unsigned offsets[8] = {0x0000, 0x4000, 0x8000, 0xc000, 0x2000, 0x6000, 0xa000, 0xe000};
     char bitmap[16];
     for (int i = 0; i < 16; i++)
@@ -155,7 +155,6 @@ TEST_F(Font, LoadGlyphWritesIntoTheMapInUse) {
             unsigned at = 0xa0000 + offsets[c.map] + 32 * code;
             EXPECT_EQ(0, std::memcmp(vm::address(at), bitmap, 16));
             EXPECT_EQ(*vm::address(at + 16), 0xee) << "only the first 16 of 32 bytes";
-            EXPECT_EQ(*vm::address(at - 1), 0xee);
             EXPECT_EQ(untouched_font_bytes(), 0x10000 - 16);
             EXPECT_EQ(port_bus().writes(), std::vector<Port_Access>{out(0x3c4, 3)});
         }
@@ -194,13 +193,13 @@ TEST_F(Font, BigCharFromTheBuiltinFontOnBothAdapters) {
 }
 
 TEST_F(Font, BigCharCellsShowBothPixels) {
-    // Row pair with all four outcomes: upper 1100 1010, lower 1010 1100.
+    // A row pair with all four outcomes twice: upper 1100 1010, lower 1010 1100.
     CGA_Display& d = start();
     adapter.sequencer[3] = 0;
     const unsigned char g[16] = {0xca, 0xac};
     std::memcpy(vm::address(0xa0000 + 200 * 32), g, 16);
     d.draw_big_char(0, 0, static_cast<char>(200), 0x2e);
-    const int want[8] = {0xee, 0xe2, 0x2e, 0x22, 0xee, 0xe2, 0x2e, 0x22};
+    const int want[8] = {0xee, 0xe2, 0x2e, 0x22, 0xee, 0x2e, 0xe2, 0x22};
     for (int k = 0; k < 8; k++)
         EXPECT_EQ(vm::attribute(k, 0), want[k]) << k;
     for (int k = 0; k < 8; k++)
