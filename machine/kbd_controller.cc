@@ -18,8 +18,8 @@ constexpr unsigned char reply_resend = 0xfe;
 constexpr unsigned char ctl_pulse_reset = 0xfe;
 
 // Status reads one command may spend, in all its waits and resends together. A port read
-// costs about 1 us on ISA, so this is some 65 ms: three times the 20 ms a PS/2 keyboard
-// has to answer, and short enough that a machine without keyboard boots at once.
+// costs about 1 us on ISA, so this is some 65 ms, three times the 20 ms a PS/2 keyboard
+// has to answer; a machine without keyboard loses four of them, a quarter second, at start.
 constexpr int command_budget = 0x10000;
 constexpr int command_attempts = 3;
 
