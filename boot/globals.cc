@@ -3,13 +3,14 @@
 #include "devices/guarded_keyboard.h"
 #include "devices/rtc.h"
 #include "devices/watch.h"
+#include "game/application.h"
 #include "interrupts/gate_table.h"
 #include "interrupts/guard.h"
 #include "machine/cpu.h"
 #include "machine/interrupt_controller.h"
+#include "sync/bellringer.h"
 #include "sync/guarded_semaphore.h"
 #include "threads/guarded_organizer.h"
-#include "sync/bellringer.h"
 
 CGA_Stream console;
 Guarded_Keyboard keyboard;
@@ -17,6 +18,9 @@ CPU cpu;
 Interrupt_Controller interrupt_controller;
 Gate_Table gate_table;
 Guard guard;
+// Until the game exists, the demo application is the first thread; its stack comes first.
+alignas(16) char application_stack[16384];
+Application application(application_stack + sizeof application_stack);
 Guarded_Organizer organizer;
 Watch watch(100000);
 Guarded_Semaphore screen_lock(1);

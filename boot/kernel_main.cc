@@ -1,10 +1,9 @@
 #include "boot/boot_screen.h"
 #include "boot/kernel_entry.h"
-#include "machine/cpu.h"
+#include "boot/system_start.h"
+#include "game/application.h"
 
 void kernel_main() {
     boot_screen(console);
-    cpu.disable_int();
-    for (;;)
-        cpu.halt();
+    start_system(application);
 }
