@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "boot/system_start.h"
+#include "machine/interrupt_controller.h"
+#include "tests/sim/port_bus.h"
+#include "tests/sim/sim_context.h"
+#include "tests/sim/sim_cpu.h"
+
+namespace {
+struct Idle_Thread : Thread {
+    using Thread::Thread;
+    void action() override {}
+};
+char stack[4096];
+Idle_Thread first(stack + sizeof stack);
+std::jmp_buf stopped;
+
+std::vector<int> mask_writes() {
+    std::vector<int> out;
+    for (auto& a : port_bus().log)
+        if (a.write && (a.port == 0x21 || a.port == 0xa1))
+            out.push_back(a.value);
+    return out;
+}
+
+std::string screen_row(int y) {
+    const char* cell = reinterpret_cast<const char*>(0xb8000) + 160 * y;
+    std::string s;
+    for (int x = 0; x < 80; x++)
+        s += cell[2 * x];
+    return s;
+}
+
+// The system start leaves the globals changed for good (guard held, first thread active),
+// so it runs in a child process; the child exits 0 only when every check held.
+void run_system_start() {
+    interrupt_controller = Interrupt_Controller();
+    port_bus().clear_log();
+    context_log().clear();
+    sim_cpu().reset();
+    sim_cpu().on_halt = [] { std::longjmp(stopped, 1); };
+    if (!setjmp(stopped))
+        start_system(first);
+    bool ok = true;
+    // Keyboard, timer, clock: the masks of each unmask in turn.
+    ok &= mask_writes() == std::vector<int>({0xfd, 0xff, 0xfc, 0xff, 0xf8, 0xfe});
+    // schedule started the one ready thread on its own stack; the simulated start returns,
+    // which stands for a schedule that came back, so the fatal display must follow.
+    ok &= context_log().starts.size() == 1;
+    ok &= screen_row(12).find("Holy crap the scheduler terminated!") == 2;
+    ok &= sim_cpu().interrupts_enabled;
+    std::_Exit(ok ? 0 : 1);
+}
+} // namespace
+
+TEST(SystemStart, MasksThenScheduleThenFatalDisplayIfItReturns) {
+    EXPECT_EXIT(run_system_start(), testing::ExitedWithCode(0), "");
+}
