@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "machine/interrupt_controller.h"
+#include "tests/sim/port_bus.h"
+
+namespace {
+
+using Writes = std::vector<Port_Access>;
+
+Writes masks(int master, int slave) {
+    return {{true, 0x21, master}, {true, 0xa1, slave}};
+}
+
+struct Step {
+    char op; // 'u' unmask, 'm' mask
+    int irq;
+    Writes writes;
+};
+
+struct Case {
+    const char* what;
+    std::vector<Step> steps;
+};
+
+// Each case starts from a fresh driver (copies 0xFF/0xFF; the hardware's 0xFB/0xFF after
+// start-up is checked on the machine itself).
+TEST(Interrupt_Controller, MaskSequencesWriteBothRegisters) {
+    const Case cases[] = {
+        {"the system start: keyboard, timer, clock",
+         {{'u', 1, masks(0xfd, 0xff)}, {'u', 0, masks(0xfc, 0xff)}, {'u', 8, masks(0xf8, 0xfe)}}},
+        {"mask(8) after unmask(8) masks the cascade again",
+         {{'u', 8, masks(0xfb, 0xfe)}, {'m', 8, masks(0xff, 0xff)}}},
+        {"mask(9) with line 8 enabled keeps the cascade",
+         {{'u', 8, masks(0xfb, 0xfe)}, {'u', 9, masks(0xfb, 0xfc)}, {'m', 9, masks(0xfb, 0xfe)}}},
+        {"mask(9) of a line never enabled, with line 8 enabled",
+         {{'u', 8, masks(0xfb, 0xfe)}, {'m', 9, masks(0xfb, 0xfe)}}},
+        {"the last slave line masked closes the cascade",
+         {{'u', 9, masks(0xfb, 0xfd)},
+          {'u', 15, masks(0xfb, 0x7d)},
+          {'m', 9, masks(0xfb, 0x7f)},
+          {'m', 15, masks(0xff, 0xff)}}},
+        {"masking a master line leaves the slave alone",
+         {{'u', 1, masks(0xfd, 0xff)}, {'u', 7, masks(0x7d, 0xff)}, {'m', 1, masks(0x7f, 0xff)}}},
+        {"unmask twice writes the same values twice",
+         {{'u', 1, masks(0xfd, 0xff)}, {'u', 1, masks(0xfd, 0xff)}}},
+        {"lines outside 0..15 are ignored without a port access",
+         {{'u', 16, {}},
+          {'m', 16, {}},
+          {'u', -1, {}},
+          {'m', 1000, {}},
+          {'u', 2, masks(0xfb, 0xff)},
+          {'m', 16, {}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        port_bus().clear_log();
+        Interrupt_Controller pic;
+        EXPECT_EQ(port_bus().writes(), Writes{}) << "the constructor writes nothing";
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(testing::Message() << s.op << "(" << s.irq << ")");
+            port_bus().clear_log();
+            if (s.op == 'u')
+                pic.unmask(s.irq);
+            else
+                pic.mask(s.irq);
+            EXPECT_EQ(port_bus().writes(), s.writes);
+        }
+    }
+}
+
+TEST(Interrupt_Controller, EndOfInterruptGoesToTheSlaveFirst) {
+    Interrupt_Controller pic;
+    port_bus().clear_log();
+    pic.end_of_interrupt();
+    pic.end_of_interrupt();
+    EXPECT_EQ(
+        port_bus().writes(),
+        (Writes{{true, 0xa0, 0x20}, {true, 0x20, 0x20}, {true, 0xa0, 0x20}, {true, 0x20, 0x20}}));
+}
+
+} // namespace
