@@ -1,6 +1,7 @@
 // The clock's rate in the machine's own time. With -icount shift=0 every instruction
 // is 1 ns of virtual time and the time stamp counter reads that time in ns; with
 // -rtc clock=vm the clock chip runs on the same virtual time as the interval timer.
+// The processor spins rather than halts, so virtual time never follows the host's.
 // qemu: -icount shift=0 -rtc clock=vm
 #include "boot/kernel_entry.h"
 #include "devices/rtc.h"
@@ -40,18 +41,17 @@ void kernel_main() {
 
     // Start at a tick, so that the span holds whole periods.
     unsigned first = rtc.ticks();
-    while (rtc.ticks() == first)
-        cpu.halt();
+    while (rtc.ticks() == first) {
+    }
     cpu.disable_int();
     unsigned long long t0 = read_tsc();
     unsigned ticks0 = rtc.ticks(), timer0 = timer.count;
     cpu.enable_int();
 
-    const unsigned long long span = 4 * ns_per_second;
+    const unsigned long long span = 2 * ns_per_second;
     unsigned long long t;
     unsigned ticks, timer_ticks;
     do {
-        cpu.halt();
         cpu.disable_int();
         t = read_tsc();
         ticks = rtc.ticks() - ticks0;
@@ -66,7 +66,7 @@ void kernel_main() {
     print_figure("clock ticks: ", ticks);
     print_figure("clock ticks per second x 100: ", per_second_x100);
     print_figure("timer ticks (100 Hz) in the same span: ", timer_ticks);
-    check(timer_ticks >= 396 && timer_ticks <= 404,
+    check(timer_ticks >= 198 && timer_ticks <= 202,
           "the time stamps measure virtual time: the 100 Hz timer agrees within 1 %");
     check(per_second_x100 >= 51200 - 512 && per_second_x100 <= 51200 + 512,
           "512 clock ticks per second of virtual time, within 1 %");
