@@ -43,15 +43,16 @@ struct Counting_Gate : Gate {
 
 Counting_Gate timer(32), keyboard(33), clock(40);
 
-// Counts interrupts of one line while the timer, at 100 Hz, measures out the time.
+// Counts interrupts of one line while the timer, at 100 Hz, measures out the time;
+// -1 when the timer stopped.
 int arrivals_during_ticks(Counting_Gate& gate, int ticks) {
     cpu.disable_int();
     int before = gate.count;
     int until = timer.count + ticks;
     cpu.enable_int();
-    spin_until(timer.count, until);
+    bool timed = spin_until(timer.count, until);
     cpu.disable_int();
-    return gate.count - before;
+    return timed ? gate.count - before : -1;
 }
 } // namespace
 
