@@ -13,8 +13,15 @@ from machine import Machine, image
 E2E = ["-fw_cfg", "name=opt/keyboard-e2e,string=1"]
 KEY = re.compile(r"^key s=(\d+) a=(\d+) m=(\d+)$", re.M)
 SHIFT, ALT_LEFT, ALT_RIGHT, CTRL_LEFT, CTRL_RIGHT, CAPS, NUM = 1, 2, 4, 8, 16, 32, 64
-# The keyboard installs itself in this image. kernel.elf joins once its kernel_main does.
-RESET_IMAGES = ["test-keyboard.elf"]
+RESET_IMAGES = ["kernel.elf", "test-keyboard.elf"]
+
+
+# The kernel's master controller (vectors from 0x20) with line 1 unmasked; before the
+# kernel programs it, QEMU shows it at reset, all lines open.
+def keyboard_line_open(m):
+    pic = re.search(r"pic0: irr=\w+ imr=(\w+) isr=\w+ hprio=\w+ irq_base=(\w+)",
+                    m.hmp("info pic"))
+    return pic and pic.group(2) == "20" and not int(pic.group(1), 16) & 0x02
 
 
 def keys_read(m):
@@ -118,7 +125,7 @@ def booted(name, extra=()):
                    what="the reader thread")
     else:
         m = Machine(kernel=image(name), extra=list(extra))
-        time.sleep(5)
+        m.wait_for(lambda: keyboard_line_open(m), timeout=60, what="line 1 unmasked")
     assert m.proc.poll() is None, "QEMU runs before the keys"
     return m
 
