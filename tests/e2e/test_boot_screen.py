@@ -1,8 +1,14 @@
 """The boot screen as QEMU shows it, booted directly (-kernel) and through GRUB (-cdrom):
 adapter message, logo, title line and empty row cell by cell, and in a screendump the
-replaced glyphs of codes 33..126 and the adapter's own half block 220."""
+replaced glyphs of codes 33..126 and the adapter's own half block 220.
+
+The system draws over the screen as soon as it runs, so the machine is frozen through
+QEMU's gdb stub at the instruction after kernel_main's call of boot_screen."""
 import os
 import re
+import socket
+import subprocess
+import tempfile
 import time
 
 import pytest
@@ -41,24 +47,95 @@ def title_row(cells):
     return None
 
 
-def boot(kind):
+def after_boot_screen(elf):
+    """Address of the instruction that follows kernel_main's call of boot_screen."""
+    listing = subprocess.run(["objdump", "-d", "--no-show-raw-insn", elf], check=True,
+                             capture_output=True, text=True).stdout
+    body = listing[listing.index("<_Z11kernel_mainv>:"):]
+    lines = body.split("\n\n")[0].splitlines()[1:]
+    for i, line in enumerate(lines):
+        if "call" in line and "<_Z11boot_screen" in line:
+            return int(lines[i + 1].split(":")[0], 16)
+    raise AssertionError("kernel_main does not call boot_screen")
+
+
+class Gdb_Stub:
+    """Just enough of the gdb remote protocol to stop QEMU at one address."""
+
+    def __init__(self, path, timeout=60):
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX)
+                self.sock.connect(path)
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise AssertionError("no gdb stub from QEMU")
+                time.sleep(0.02)
+        self.sock.settimeout(120)
+        self.data = b""
+
+    def send(self, body):
+        checksum = sum(body.encode()) % 256
+        self.sock.sendall(b"$%s#%02x" % (body.encode(), checksum))
+        return self.reply()
+
+    def reply(self):
+        while True:
+            start = self.data.find(b"$")
+            end = self.data.find(b"#", start)
+            if start >= 0 and end >= 0 and len(self.data) >= end + 3:
+                body = self.data[start + 1:end].decode()
+                self.data = self.data[end + 3:]
+                self.sock.sendall(b"+")
+                return body
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise AssertionError("gdb stub closed")
+            self.data += chunk
+
+    def eip(self):
+        registers = self.send("g")
+        return int.from_bytes(bytes.fromhex(registers[64:72]), "little")
+
+    def close(self):
+        self.sock.close()
+
+
+def boot_frozen(kind):
+    """Boots paused, runs to the end of the boot screen and stays stopped there."""
+    elf = image("kernel.elf")
+    stop = after_boot_screen(elf)
+    gdb_path = os.path.join(tempfile.mkdtemp(prefix="gdb-"), "gdb")
+    extra = ["-S", "-gdb", "unix:%s,server=on,wait=off" % gdb_path]
     if kind == "kernel":
-        return Machine(kernel=image("kernel.elf"))
-    return Machine(cdrom=image("kernel.iso"))
+        m = Machine(kernel=elf, extra=extra)
+    else:
+        m = Machine(cdrom=image("kernel.iso"), extra=extra)
+    gdb = Gdb_Stub(gdb_path)
+    assert gdb.send("Z0,%x,1" % stop) == "OK"
+    released = time.monotonic()
+    assert gdb.send("c").startswith(("S05", "T05")), "stopped by the breakpoint"
+    done = time.monotonic()
+    assert gdb.eip() == stop
+    return m, gdb, done - m.started, done - released
 
 
 @pytest.fixture(params=["kernel", "iso"], scope="module")
 def screen(request):
-    with boot(request.param) as m:
-        cells = m.wait_for(lambda: (lambda c: c if title_row(c) is not None else None)(m.cells()),
-                           timeout=120, what="the complete boot screen")
-        elapsed = time.monotonic() - m.started
+    m, gdb, total, running = boot_frozen(request.param)
+    try:
         # A figure, not a verdict: shown even when pytest captures the output.
         with request.config.pluginmanager.getplugin("capturemanager").global_and_fixture_disabled():
-            print("\n%s: boot screen complete %.2f s after QEMU start" % (request.param, elapsed))
-        time.sleep(0.5)
-        w, h, rgb = m.screendump(os.path.join(m.dir, "boot.ppm"))
-        yield request.param, m.cells(), (w, h, rgb)
+            print("\n%s: boot screen complete %.3f s after QEMU start (%.3f s running)"
+                  % (request.param, total, running))
+        cells = m.cells()
+        shot = m.screendump(os.path.join(m.dir, "boot.ppm"))
+        yield request.param, cells, shot
+    finally:
+        gdb.close()
+        m.close()
 
 
 def test_rows_cell_by_cell(screen):
