@@ -5,7 +5,8 @@
 #include "machine/io_port.h"
 
 Port_Bus& port_bus() {
-    static Port_Bus bus;
+    // Never destroyed: global destructors may still use it while the process exits.
+    static auto& bus = *new Port_Bus;
     return bus;
 }
 

@@ -3,7 +3,7 @@
 #include "tests/sim/sim_context.h"
 
 Context_Log& context_log() {
-    static Context_Log log;
+    static auto& log = *new Context_Log;
     return log;
 }
 

@@ -3,7 +3,8 @@
 #include "machine/cpu.h"
 
 Simulated_CPU& sim_cpu() {
-    static Simulated_CPU c;
+    // Never destroyed: global destructors may still use it while the process exits.
+    static auto& c = *new Simulated_CPU;
     return c;
 }
 
