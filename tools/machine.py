@@ -22,7 +22,9 @@ def image(name):
 
 
 class Machine:
-    def __init__(self, kernel=None, cdrom=None, extra=(), debugcon=False, accel=None):
+    def __init__(self, kernel=None, cdrom=None, extra=(), stop_at=None):
+        """stop_at: a symbol of the kernel (nm -C name) at which the machine is held,
+        through QEMU's gdb stub, until resume() is called."""
         self.dir = tempfile.mkdtemp(prefix="qemu-")
         self.qmp_path = os.path.join(self.dir, "qmp")
         self.debug_path = os.path.join(self.dir, "debugcon")
@@ -36,10 +38,51 @@ class Machine:
         if cdrom:
             cmd += ["-cdrom", cdrom]
         cmd += list(extra)
+        self.gdb = None
+        if stop_at:
+            self.gdb_path = os.path.join(self.dir, "gdb")
+            cmd += ["-S", "-gdb", "unix:%s,server=on,wait=off" % self.gdb_path]
         self.started = time.monotonic()
         self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.sock = None
         self._connect()
+        if stop_at:
+            self._break_at(symbol_address(kernel or image("kernel.elf"), stop_at))
+
+    # ---- gdb stub: hold the machine at one address ----
+    def _gdb_send(self, data):
+        packet = "$%s#%02x" % (data, sum(data.encode()) % 256)
+        self.gdb.sendall(packet.encode())
+
+    def _gdb_reply(self, timeout):
+        self.gdb.settimeout(timeout)
+        buf = b""
+        while True:
+            buf += self.gdb.recv(4096)
+            start = buf.find(b"$")
+            end = buf.find(b"#", start)
+            if start >= 0 and end >= 0 and len(buf) >= end + 3:
+                self.gdb.sendall(b"+")
+                return buf[start + 1:end].decode()
+
+    def _break_at(self, address):
+        self.gdb = socket.socket(socket.AF_UNIX)
+        self.gdb.connect(self.gdb_path)
+        self._gdb_send("Z0,%x,1" % address)
+        assert self._gdb_reply(30) == "OK", "breakpoint not accepted"
+        self._gdb_send("c")
+
+    def wait_stopped(self, timeout=120):
+        """Waits until the machine reaches the stop_at symbol; it stays halted there."""
+        reply = self._gdb_reply(timeout)
+        assert reply.startswith("T") or reply.startswith("S"), reply
+        return time.monotonic() - self.started
+
+    def resume(self):
+        self._gdb_send("z0,0,1")
+        self._gdb_send("D")
+        self.gdb.close()
+        self.gdb = None
 
     # ---- QMP ----
     def _connect(self, timeout=30):
@@ -154,6 +197,15 @@ class Machine:
 
     def __exit__(self, *exc):
         self.close()
+
+
+def symbol_address(elf, name):
+    out = subprocess.run(["nm", "-C", elf], stdout=subprocess.PIPE, check=True).stdout.decode()
+    for line in out.splitlines():
+        address, _, symbol = line.split(" ", 2)
+        if symbol == name or symbol.startswith(name + "("):
+            return int(address, 16)
+    raise KeyError("%s not in %s" % (name, elf))
 
 
 def read_ppm(path):
