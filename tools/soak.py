@@ -13,7 +13,7 @@ BANNER = "Du kannst mich mit 1 nach links verschieben, und mit 2 nach rechts. "
 # Ordinary, modifier and lock keys; no Delete and no keypad Delete, so never Ctrl+Alt+Del.
 KEYS = ("a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 5 6 7 8 9 "
         "minus equal bracket_left bracket_right semicolon apostrophe grave_accent backslash "
-        "comma dot slash less space ret tab esc backspace up down left right home end pgup "
+        "comma dot slash less spc ret tab esc backspace up down left right home end pgup "
         "pgdn insert f1 f2 f5 f12 kp_0 kp_1 kp_2 kp_3 kp_4 kp_5 kp_6 kp_7 kp_8 kp_9 "
         "kp_add kp_subtract kp_multiply kp_divide kp_enter shift shift_r ctrl ctrl_r alt "
         "alt_r caps_lock num_lock scroll_lock").split()
