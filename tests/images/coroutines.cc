@@ -1,0 +1,132 @@
+// Coroutines switched by hand, without the scheduler: a fresh one starts in launch on
+// its own stack, a switch to oneself returns at once, and the registers a called
+// function must preserve survive a switch.
+#include "boot/kernel_entry.h"
+#include "interrupts/guard.h"
+#include "tests/images/support/check.h"
+#include "threads/coroutine.h"
+
+namespace {
+
+class Hand_Coroutine : public Coroutine {
+    alignas(16) unsigned char stack[8192];
+    void (*body)(Hand_Coroutine&);
+
+public:
+    int calls = 0;
+    explicit Hand_Coroutine(void (*b)(Hand_Coroutine&))
+        : Coroutine(stack + sizeof stack), body(b) {}
+    void action() override {
+        calls++;
+        body(*this);
+    }
+    bool owns(const void* p) const { return p >= stack && p < stack + sizeof stack; }
+};
+
+void first_body(Hand_Coroutine&);
+void fresh_body(Hand_Coroutine&);
+void scrambler_body(Hand_Coroutine&);
+Hand_Coroutine first(first_body), fresh(fresh_body), scrambler(scrambler_body);
+
+Hand_Coroutine* fresh_self;
+bool fresh_found_guard_free;
+bool fresh_on_own_stack;
+
+void* stack_pointer() {
+    void* esp;
+    asm volatile("mov %%esp, %0" : "=r"(esp));
+    return esp;
+}
+
+// First call: note what launch handed over and return, so launch calls the body again;
+// second call: back to the first coroutine, holding the guard as every switch does.
+void fresh_body(Hand_Coroutine& self) {
+    if (self.calls == 1) {
+        fresh_self = &self;
+        fresh_found_guard_free = guard.avail();
+        fresh_on_own_stack = self.owns(stack_pointer());
+        return;
+    }
+    guard.enter();
+    self.switch_to(first);
+}
+
+// Leaves junk in the preserved registers and switches back: only context_switch can
+// bring the first coroutine's values back.
+void scrambler_body(Hand_Coroutine& self) {
+    asm volatile("mov $0xdead0001, %%ebx\n\t"
+                 "mov $0xdead0002, %%esi\n\t"
+                 "mov $0xdead0003, %%edi"
+                 :
+                 :
+                 : "ebx", "esi", "edi");
+    self.switch_to(first);
+}
+
+} // namespace
+
+extern "C" {
+unsigned marks_after[5];
+Coroutine* switch_target;
+void switch_first_to() {
+    first.switch_to(*switch_target);
+}
+}
+
+namespace {
+
+// Loads marks into ebx, esi, edi and ebp, switches from the first coroutine to next and
+// stores what the four registers and the stack pointer's change read afterwards.
+void switch_with_marks(Coroutine& next) {
+    switch_target = &next;
+    asm volatile("push %%ebp\n\t"
+                 "mov %%esp, marks_after+16\n\t"
+                 "mov $0x11111111, %%ebx\n\t"
+                 "mov $0x22222222, %%esi\n\t"
+                 "mov $0x33333333, %%edi\n\t"
+                 "mov $0x44444444, %%ebp\n\t"
+                 "call switch_first_to\n\t"
+                 "mov %%ebx, marks_after\n\t"
+                 "mov %%esi, marks_after+4\n\t"
+                 "mov %%edi, marks_after+8\n\t"
+                 "mov %%ebp, marks_after+12\n\t"
+                 "sub %%esp, marks_after+16\n\t"
+                 "pop %%ebp"
+                 :
+                 :
+                 : "eax", "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
+}
+
+bool marks_intact() {
+    return marks_after[0] == 0x11111111 && marks_after[1] == 0x22222222 &&
+           marks_after[2] == 0x33333333 && marks_after[3] == 0x44444444 && marks_after[4] == 0;
+}
+
+void first_body(Hand_Coroutine& self) {
+    check(guard.avail(), "a started coroutine begins in launch, which leaves the guard");
+    check(self.owns(stack_pointer()), "it runs on its own stack");
+
+    switch_with_marks(self);
+    check(marks_intact(), "a switch to oneself returns at once with every register kept");
+
+    guard.enter();
+    self.switch_to(fresh);
+    check(fresh_self == &fresh, "a fresh coroutine entered by switch_to gets its own object");
+    check(fresh_found_guard_free, "its first act is to leave the guard");
+    check(fresh_on_own_stack, "it runs on its own stack");
+    check(fresh.calls == 2, "a body that returns is called again at once");
+    check(!guard.avail(), "the guard came back with the switch");
+    guard.leave();
+
+    guard.enter();
+    switch_with_marks(scrambler);
+    check(marks_intact(), "ebx, esi, edi, ebp and esp survive a switch to another coroutine");
+    finish();
+}
+
+} // namespace
+
+void kernel_main() {
+    guard.enter();
+    first.start();
+}
