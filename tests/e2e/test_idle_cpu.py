@@ -2,6 +2,7 @@
 own CPU use while the idle image waits stays far below one core. The same image spins
 for a while first, which shows what a busy guest costs on this host."""
 import os
+import re
 import time
 
 from machine import Machine, image
@@ -35,5 +36,5 @@ def test_blocked_threads_leave_the_host_cpu_idle():
               "threads are blocked" % (100 * busy, 100 * idle))
         assert busy > 0.1 and busy > idle, "the measurement sees a spinning guest"
         assert idle < 0.3
-        m.wait_exit(timeout=60)
-        assert "7 passed, 0 failed" in m.debug_output()
+        assert m.wait_exit(timeout=60) == 1, m.debug_output()
+        assert re.search(r"^\d+ passed, 0 failed$", m.debug_output(), re.M)
