@@ -7,6 +7,7 @@
 #include "machine/cpu.h"
 #include "sync/bellringer.h"
 #include "tests/images/support/check.h"
+#include "tests/images/support/figures.h"
 
 namespace {
 inline unsigned stamp() {
@@ -44,23 +45,6 @@ unsigned add_then_cancel(int ticks) {
     unsigned t1 = stamp();
     bellringer.cancel(&extra);
     return t1 - t0;
-}
-
-template <class F> unsigned smallest(F measure) {
-    unsigned best = ~0u;
-    for (int i = 0; i < 8; i++) {
-        unsigned t = measure();
-        if (t < best)
-            best = t;
-    }
-    return best;
-}
-
-void figure(const char* what, unsigned value) {
-    debug_print(what);
-    debug_print(": ");
-    debug_number(value);
-    debug_print("\n");
 }
 
 // Far-off bells, so that no tick of the measurement rings one.

@@ -6,6 +6,7 @@
 #include "interrupts/guard.h"
 #include "machine/cpu.h"
 #include "tests/images/support/check.h"
+#include "tests/images/support/figures.h"
 #include "tests/images/support/machine_state.h"
 
 namespace {
@@ -58,22 +59,6 @@ unsigned post_directly() {
     return t1 - t0;
 }
 
-unsigned smallest(unsigned (*measure)()) {
-    unsigned best = ~0u;
-    for (int i = 0; i < 8; i++) {
-        unsigned t = measure();
-        if (t < best)
-            best = t;
-    }
-    return best;
-}
-
-void figure(const char* what, unsigned value) {
-    debug_print(what);
-    debug_print(": ");
-    debug_number(value);
-    debug_print("\n");
-}
 } // namespace
 
 void kernel_main() {
