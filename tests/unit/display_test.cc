@@ -8,6 +8,7 @@
 #include "tests/sim/port_bus.h"
 #include "tests/sim/text_memory.h"
 #include "tests/sim/vga.h"
+#include "tests/unit/adapter_fixture.h"
 
 namespace vm = text_memory;
 
@@ -19,21 +20,7 @@ Port_Access out(int port, int value) {
     return {true, port, value};
 }
 
-// Every test builds its own display against a freshly configured adapter, because the
-// VGA test runs in the constructor.
-struct Display : ::testing::Test {
-    Simulated_VGA adapter;
-    std::optional<Attached> attached;
-    std::optional<CGA_Display> display;
-
-    CGA_Display& start(bool vga = true) {
-        adapter.vga = vga;
-        attached.emplace(adapter);
-        display.emplace();
-        vm::scrub();
-        port_bus().clear_log();
-        return *display;
-    }
+struct Display : Adapter_Test {
     void fill_screen_rows(unsigned char attr) {
         for (int y = 0; y < 25; y++)
             for (int x = 0; x < 80; x++)

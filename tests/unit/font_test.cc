@@ -9,6 +9,7 @@
 #include "tests/sim/port_bus.h"
 #include "tests/sim/text_memory.h"
 #include "tests/sim/vga.h"
+#include "tests/unit/adapter_fixture.h"
 
 namespace vm = text_memory;
 
@@ -51,19 +52,7 @@ void expect_big(const unsigned char* g, int x, int y, unsigned char attr, const 
         }
 }
 
-struct Font : ::testing::Test {
-    Simulated_VGA adapter;
-    std::optional<Attached> attached;
-    std::optional<CGA_Display> display;
-
-    CGA_Display& start(bool vga = true) {
-        adapter.vga = vga;
-        attached.emplace(adapter);
-        display.emplace();
-        vm::scrub();
-        port_bus().clear_log();
-        return *display;
-    }
+struct Font : Adapter_Test {
     int untouched_font_bytes() {
         int n = 0;
         for (unsigned a = 0xa0000; a < 0xb0000; a++)
