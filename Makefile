@@ -4,6 +4,7 @@ QEMU    := qemu-system-i386
 QFLAGS  := -m 32 -no-reboot
 PYTHON  := /usr/bin/python3
 DISPLAY_FLAGS := $(if $(DISPLAY),,-display curses)
+DEBUG_DISPLAY := $(if $(DISPLAY),,-display none) -monitor none -serial none
 
 .PHONY: all deps configure run run-demo iso run-iso debug test bench soak screenshot format clean
 
@@ -29,9 +30,12 @@ iso: deps configure
 run-iso: iso
 	$(QEMU) $(QFLAGS) $(DISPLAY_FLAGS) -cdrom $(BUILD)/kernel.iso
 
+# gdb starts QEMU itself and talks to its stub over a pipe: no port to race for, and
+# QEMU ends with gdb. The terminal belongs to gdb, so without X the screen stays hidden.
 debug: deps all
-	$(QEMU) $(QFLAGS) $(DISPLAY_FLAGS) -kernel $(BUILD)/kernel.elf -s -S & \
-	gdb -q $(BUILD)/kernel.elf -ex 'target remote localhost:1234' -ex 'break kernel_main' -ex continue
+	gdb -q $(BUILD)/kernel.elf \
+	    -ex 'target remote | exec $(QEMU) $(QFLAGS) $(DEBUG_DISPLAY) -gdb stdio -S -kernel $(BUILD)/kernel.elf' \
+	    -ex 'break kernel_main' -ex continue
 
 test: deps configure
 	cmake --build $(BUILD) -j
