@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the emulator runs and the tests need,
 # but only those that are missing; uses sudo when not run as root.
 set -e
-packages="cmake make g++ g++-multilib gcc-multilib libgtest-dev qemu-system-x86 \
+packages="cmake make g++ g++-multilib gcc-multilib libgtest-dev googletest qemu-system-x86 \
 grub-pc-bin grub-common xorriso mtools gdb python3 python3-pytest"
 missing=""
 for p in $packages; do
