@@ -4,6 +4,8 @@
 set -e
 packages="cmake make g++ g++-multilib gcc-multilib libgtest-dev googletest qemu-system-x86 \
 grub-pc-bin grub-common xorriso mtools gdb python3 python3-pytest"
+# On a desktop, QEMU's window; without it QEMU would run with no screen at all.
+[ -n "$DISPLAY" ] && packages="$packages qemu-system-gui"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
