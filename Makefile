@@ -8,7 +8,7 @@ DEBUG_DISPLAY := $(if $(DISPLAY),,-display none) -monitor none -serial none
 
 .PHONY: all deps configure run run-demo iso run-iso debug test bench soak screenshot format clean
 
-all: configure
+all: deps configure
 	cmake --build $(BUILD) --target kernel.elf demo.elf -j
 
 deps:
