@@ -1,7 +1,7 @@
 # Front end: everything is built by CMake in build/; these targets are what users type.
 BUILD   := build
 QEMU    := qemu-system-i386
-QFLAGS  := -m 32 -no-reboot
+QFLAGS  := -m 32
 PYTHON  := /usr/bin/python3
 DISPLAY_FLAGS := $(if $(DISPLAY),,-display curses)
 DEBUG_DISPLAY := $(if $(DISPLAY),,-display none) -monitor none -serial none

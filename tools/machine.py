@@ -22,17 +22,20 @@ def image(name):
 
 
 class Machine:
-    def __init__(self, kernel=None, cdrom=None, extra=(), stop_at=None):
+    def __init__(self, kernel=None, cdrom=None, extra=(), stop_at=None, reboot=False):
         """stop_at: a symbol of the kernel (nm -C name) at which the machine is held,
-        through QEMU's gdb stub, until resume() is called."""
+        through QEMU's gdb stub, until resume() is called. Without reboot, a reset of the
+        machine ends QEMU (-no-reboot)."""
         self.dir = tempfile.mkdtemp(prefix="qemu-")
         self.qmp_path = os.path.join(self.dir, "qmp")
         self.debug_path = os.path.join(self.dir, "debugcon")
-        cmd = ["qemu-system-i386", "-m", "32", "-display", "none", "-no-reboot",
+        cmd = ["qemu-system-i386", "-m", "32", "-display", "none",
                "-serial", "none", "-monitor", "none",
                "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path,
                "-debugcon", "file:" + self.debug_path,
                "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"]
+        if not reboot:
+            cmd += ["-no-reboot"]
         if kernel:
             cmd += ["-kernel", kernel]
         if cdrom:

@@ -73,3 +73,14 @@ def test_counters_advance_about_ten_steps_a_second(demo):
 def test_ctrl_alt_del_resets(demo):
     demo.send_keys("ctrl-alt-delete")
     assert demo.wait_exit(timeout=30) is not None, "QEMU did not reset (-no-reboot exits)"
+
+
+def test_ctrl_alt_del_warm_reboot_comes_back_to_the_demo():
+    with Machine(kernel=image("demo.elf"), reboot=True) as m:
+        m.wait_for(lambda: banner(m)[0] == BANNER, timeout=60, what="the banner")
+        m.send_keys("2")
+        m.wait_for(lambda: banner(m)[0] == rotated(1), timeout=20, what="banner moved")
+        m.send_keys("ctrl-alt-delete")
+        m.wait_for(lambda: banner(m)[0] != rotated(1), timeout=30, what="the reset")
+        m.wait_for(lambda: banner(m)[0] == BANNER, timeout=60, what="the banner after reboot")
+        assert m.wait_exit(timeout=0.1) is None
