@@ -21,4 +21,6 @@ void Watch::prologue(unsigned) {
 }
 
 // Already inside the guard: the unguarded resume.
-void Watch::epilogue() { organizer.Organizer::resume(); }
+void Watch::epilogue() {
+    organizer.Organizer::resume();
+}

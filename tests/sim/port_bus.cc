@@ -48,6 +48,10 @@ std::vector<Port_Access> Port_Bus::writes() const {
     return out;
 }
 
-void IO_Port::outb(int value) const { port_bus().write(port, value); }
+void IO_Port::outb(int value) const {
+    port_bus().write(port, value);
+}
 
-int IO_Port::inb() const { return port_bus().read(port); }
+int IO_Port::inb() const {
+    return port_bus().read(port);
+}

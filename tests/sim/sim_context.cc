@@ -7,7 +7,9 @@ Context_Log& context_log() {
     return log;
 }
 
-void context_start(Saved_Registers* regs) { context_log().starts.push_back(regs); }
+void context_start(Saved_Registers* regs) {
+    context_log().starts.push_back(regs);
+}
 
 void context_switch(Saved_Registers* current, Saved_Registers* next) {
     context_log().switches.push_back({current, next});

@@ -41,7 +41,8 @@ TEST(FillBytes, ByteThenWordThenPattern) {
         std::memset(buf, 0xee, sizeof buf);
         fill_bytes(c.count, buf, 0x07200720);
         for (unsigned i = 0; i < 10; i++)
-            EXPECT_EQ(buf[i], i < c.count ? c.want[i] : 0xee) << "count " << c.count << " byte " << i;
+            EXPECT_EQ(buf[i], i < c.count ? c.want[i] : 0xee)
+                << "count " << c.count << " byte " << i;
     }
 }
 
@@ -49,8 +50,8 @@ TEST(HexDigitValue, DigitsCapitalsAndEverythingElse) {
     struct Case {
         char c;
         int want;
-    } cases[] = {{'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {' ', 0}, {'a', 0},
-                 {'f', 0}, {'G', 0}, {'@', 0}, {static_cast<char>(0xC1), 0}};
+    } cases[] = {{'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {' ', 0},
+                 {'a', 0}, {'f', 0}, {'G', 0},  {'@', 0},  {static_cast<char>(0xC1), 0}};
     for (auto& c : cases)
         EXPECT_EQ(hex_digit_value(c.c), c.want) << "char " << int(c.c);
 }
