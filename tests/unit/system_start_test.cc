@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "boot/system_start.h"
+#include "interrupts/guard.h"
 #include "machine/interrupt_controller.h"
 #include "tests/sim/port_bus.h"
 #include "tests/sim/sim_context.h"
@@ -18,6 +19,17 @@ struct Idle_Thread : Thread {
 char stack[4096];
 Idle_Thread first(stack + sizeof stack);
 std::jmp_buf stopped;
+
+// At each write of the master mask: were interrupts enabled, and was the guard free?
+struct Start_Probe : Simulated_Device {
+    std::vector<std::pair<bool, bool>> at_master_mask;
+    bool read(int, int&) override { return false; }
+    bool write(int port, int) override {
+        if (port == 0x21)
+            at_master_mask.push_back({sim_cpu().interrupts_enabled, guard.avail()});
+        return false;
+    }
+};
 
 std::vector<int> mask_writes() {
     std::vector<int> out;
@@ -43,11 +55,18 @@ void run_system_start() {
     context_log().clear();
     sim_cpu().reset();
     sim_cpu().on_halt = [] { std::longjmp(stopped, 1); };
+    static Start_Probe probe;
+    port_bus().attach(&probe);
     if (!setjmp(stopped))
         start_system(first);
     bool ok = true;
     // Keyboard, timer, clock: the masks of each unmask in turn.
     ok &= mask_writes() == std::vector<int>({0xfd, 0xff, 0xfc, 0xff, 0xf8, 0xfe});
+    // The keyboard's line opens with interrupts still off and the guard free; timer and
+    // clock open theirs once interrupts are on and the guard is held, so their first
+    // epilogues wait for the first thread.
+    ok &= probe.at_master_mask ==
+          std::vector<std::pair<bool, bool>>({{false, true}, {true, false}, {true, false}});
     // schedule started the one ready thread on its own stack; the simulated start returns,
     // which stands for a schedule that came back, so the fatal display must follow.
     ok &= context_log().starts.size() == 1;
