@@ -17,7 +17,6 @@ const char* const title_rests[5] = {"mall", "hreaded", "bject", "ernel", "xperim
 const char boot_credit[] = " -- built from scratch, one stone at a time!";
 
 namespace {
-constexpr char lower_half_block = static_cast<char>(220);
 constexpr int last_picture_row = 21;
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "boot/block.h"
 #include "machine/io_port.h"
+#include "machine/vga_ports.h"
 
 namespace {
 constexpr unsigned text_memory = 0xb8000;
@@ -11,8 +12,6 @@ constexpr unsigned row_bytes = 2 * columns;
 
 const IO_Port crt_index(0x3d4);
 const IO_Port crt_data(0x3d5);
-const IO_Port graphics_index(0x3ce);
-const IO_Port graphics_data(0x3cf);
 const IO_Port input_status(0x3da);
 const IO_Port attribute_write(0x3c0);
 const IO_Port attribute_read(0x3c1);

@@ -4,6 +4,8 @@
 extern const char builtin_font[95 * 16];
 // Where each of the eight character maps starts in font plane 2.
 extern const unsigned font_map_offsets[8];
+// Code 220 of the adapter's own set: background colour above, foreground below.
+constexpr char lower_half_block = static_cast<char>(220);
 
 // The 80 x 25 text screen of a CGA or VGA adapter, written straight into text memory.
 class CGA_Display {
@@ -13,7 +15,7 @@ class CGA_Display {
     bool vga;
 
     bool detect_vga();
-    int font_map_index();
+    char* font_glyph(unsigned char code);
 
 public:
     CGA_Display();

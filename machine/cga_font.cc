@@ -1,6 +1,7 @@
 #include "boot/block.h"
 #include "machine/cga_display.h"
 #include "machine/io_port.h"
+#include "machine/vga_ports.h"
 
 const unsigned font_map_offsets[8] = {0x0000, 0x4000, 0x8000, 0xc000,
                                       0x2000, 0x6000, 0xa000, 0xe000};
@@ -8,15 +9,12 @@ const unsigned font_map_offsets[8] = {0x0000, 0x4000, 0x8000, 0xc000,
 namespace {
 const IO_Port sequencer_index(0x3c4);
 const IO_Port sequencer_data(0x3c5);
-const IO_Port graphics_index(0x3ce);
-const IO_Port graphics_data(0x3cf);
 
 constexpr unsigned font_plane = 0xa0000;
 constexpr int glyph_stride = 32;
 constexpr int glyph_bytes = 16;
 constexpr int character_map_select = 3;
 constexpr unsigned char fault_colour = 0x4e;
-constexpr char lower_half_block = static_cast<char>(220);
 
 // Index/data pairs for the sequencer (0x3c4) and graphics controller (0x3ce).
 struct Register_Write {
@@ -57,19 +55,20 @@ void CGA_Display::close_font_planes() {
         write_sequence(close_steps, sizeof close_steps / sizeof close_steps[0]);
 }
 
-// The map in use: select bits 1..0, with bit 4 as the third bit of the index.
-int CGA_Display::font_map_index() {
+// The glyph of code in the map in use, whose index is select bits 1..0 with bit 4 as the
+// third bit; null for an index the offset table does not know.
+char* CGA_Display::font_glyph(unsigned char code) {
     sequencer_index.outb(character_map_select);
     int select = sequencer_data.inb();
-    return (select & 0x03) | ((select & 0x10) >> 2);
+    int index = (select & 0x03) | ((select & 0x10) >> 2);
+    if (index > 7)
+        return nullptr;
+    return reinterpret_cast<char*>(font_plane + font_map_offsets[index] + code * glyph_stride);
 }
 
 void CGA_Display::load_glyph(unsigned char code, const char* bitmap) {
-    int index = font_map_index();
-    if (index > 7)
-        return;
-    unsigned glyph = font_plane + font_map_offsets[index] + code * glyph_stride;
-    copy_bytes(glyph_bytes, bitmap, reinterpret_cast<void*>(glyph));
+    if (char* glyph = font_glyph(code))
+        copy_bytes(glyph_bytes, bitmap, glyph);
 }
 
 void CGA_Display::reprogram_font() {
@@ -92,13 +91,11 @@ void CGA_Display::draw_big_char(int x, int y, char c, unsigned char attr) {
         show(x + 3, y + 3, c, attr);
         return;
     } else {
-        int index = font_map_index();
-        if (index > 7)
+        const char* source = font_glyph(static_cast<unsigned char>(c));
+        if (!source)
             return;
-        unsigned source =
-            font_plane + font_map_offsets[index] + static_cast<unsigned char>(c) * glyph_stride;
         open_font_planes();
-        copy_bytes(glyph_bytes, reinterpret_cast<const void*>(source), glyph);
+        copy_bytes(glyph_bytes, source, glyph);
         close_font_planes();
     }
     int background = attr >> 4;

@@ -32,11 +32,11 @@ void Interval_Timer::arm() {
     channel0.outb((part_count >> 8) & 0xff);
 }
 
+// The count was worked out when the interval was set; re-arming only reloads it.
 bool Interval_Timer::expire() {
-    if (--parts_left > 0) {
-        arm();
-        return false;
-    }
-    interval(interval());
-    return true;
+    bool over = --parts_left <= 0;
+    if (over)
+        parts_left = parts;
+    arm();
+    return over;
 }

@@ -43,8 +43,3 @@ void Buzzer::shut_down() {
     }
     wake_all();
 }
-
-void Buzzer::wake_all() {
-    while (Chain* link = dequeue())
-        organizer.Organizer::wakeup(*static_cast<Customer*>(static_cast<Entrant*>(link)));
-}

@@ -21,7 +21,4 @@ public:
 protected:
     // Cancels the bell if it is armed and wakes every sleeper, front first.
     void shut_down();
-
-private:
-    void wake_all();
 };

@@ -16,9 +16,9 @@ void Semaphore::p() {
 // The permit goes to the woken customer, not into value, so no later p() can take it away.
 void Semaphore::v() {
     if (waiting > 0) {
-        if (Chain* link = dequeue()) {
+        if (Customer* c = next_customer()) {
             waiting--;
-            organizer.Organizer::wakeup(*static_cast<Customer*>(static_cast<Entrant*>(link)));
+            organizer.Organizer::wakeup(*c);
         }
     } else {
         value++;

@@ -2,14 +2,23 @@
 
 #include "threads/guarded_organizer.h"
 
-// Nobody may stay blocked in a room that no longer exists. The guard is already held,
-// so the organizer's unguarded wakeup.
+// Nobody may stay blocked in a room that no longer exists.
 Waitingroom::~Waitingroom() {
-    while (Chain* link = dequeue())
-        organizer.Organizer::wakeup(*static_cast<Customer*>(static_cast<Entrant*>(link)));
+    wake_all();
 }
 
 void Waitingroom::remove(Customer* c) {
     if (c)
         Queue::remove(c);
+}
+
+Customer* Waitingroom::next_customer() {
+    Chain* link = dequeue();
+    return link ? static_cast<Customer*>(static_cast<Entrant*>(link)) : nullptr;
+}
+
+// The guard is already held, so the organizer's unguarded wakeup.
+void Waitingroom::wake_all() {
+    while (Customer* c = next_customer())
+        organizer.Organizer::wakeup(*c);
 }

@@ -7,4 +7,10 @@ class Waitingroom : public Queue {
 public:
     virtual ~Waitingroom();
     virtual void remove(Customer* c);
+
+protected:
+    // Takes the longest waiter out of the room; null when nobody waits.
+    Customer* next_customer();
+    // Makes every waiter ready, front first. Needs the guard held.
+    void wake_all();
 };
