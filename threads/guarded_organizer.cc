@@ -2,9 +2,14 @@
 
 #include "interrupts/secure.h"
 
-void Guarded_Organizer::ready(Entrant& e) {
+void Guarded_Organizer::ready(Customer& c) {
     Secure section;
-    Organizer::ready(e);
+    Organizer::ready(c);
+}
+
+bool Guarded_Organizer::outside(const Customer& c) {
+    Secure section;
+    return Organizer::outside(c);
 }
 
 void Guarded_Organizer::exit() {

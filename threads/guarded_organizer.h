@@ -4,7 +4,8 @@
 // The organizer for thread level: each operation in one critical section of its own.
 class Guarded_Organizer : public Organizer {
 public:
-    void ready(Entrant& e);
+    void ready(Customer& c);
+    bool outside(const Customer& c);
     void exit();
     void kill(Customer& c);
     void resume();

@@ -7,6 +7,11 @@ class Waitingroom;
 // Blocking and waking of customers in waiting rooms. All operations run with the guard held.
 class Organizer : public Scheduler {
 public:
+    // A customer that waits, runs or is already ready stays where it is: its one link
+    // cannot stand in a second queue. A waiting one runs when its room releases it.
+    void ready(Customer& c);
+    // True when c is in no queue and not running: it has left through exit, or never ran.
+    bool outside(const Customer& c) const;
     void block(Customer& c, Waitingroom& w);
     void wakeup(Customer& c);
     void kill(Customer& c);

@@ -17,4 +17,6 @@ public:
     Chain* dequeue();
     // True when the item was in the queue and has been taken out.
     bool remove(Chain* item);
+    // True when the item is the last link of this queue.
+    bool ends_with(const Chain* item) const { return head && tail == &item->next; }
 };

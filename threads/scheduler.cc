@@ -4,6 +4,11 @@
 #include "interrupts/guard.h"
 #include "machine/cpu.h"
 
+void Scheduler::ready(Entrant& e) {
+    if (!linked(e) && !running(e))
+        ready_queue.enqueue(&e);
+}
+
 void Scheduler::schedule() {
     if (Chain* first = ready_queue.dequeue())
         start(*static_cast<Entrant*>(first));

@@ -11,9 +11,17 @@ class Scheduler : public Dispatcher {
 
 public:
     Scheduler() : idling(false) {}
-    void ready(Entrant& e) { ready_queue.enqueue(&e); }
+    // An entrant already in the ready queue keeps its place, and the running one stays off
+    // it: a second enqueue of its one link would cut off every entrant behind it.
+    void ready(Entrant& e);
     void schedule();
     void exit();
     void kill(Entrant& e) { ready_queue.remove(&e); }
     void resume();
+
+protected:
+    // The entrant's link stands in a queue: it points on, or it ends the ready queue.
+    bool linked(const Entrant& e) const { return e.next || ready_queue.ends_with(&e); }
+    // The entrant owns the processor; while it idles in exit() it is named but not running.
+    bool running(const Entrant& e) const { return &e == active() && !idling; }
 };

@@ -15,7 +15,7 @@
 
 namespace {
 
-alignas(16) char stacks[4][512];
+alignas(16) char stacks[5][512];
 
 struct Sleeper : Customer {
     explicit Sleeper(int n) : Customer(stacks[n] + sizeof stacks[n]) {}
@@ -38,9 +38,11 @@ struct Counting_Bell : Bell {
 };
 
 // Empties the ready queue through the scheduler and returns who was in it, front first.
-// On the host, starting an entrant only makes it the active one.
+// On the host, starting an entrant only makes it the active one. The running entrant
+// cannot be readied, so the sentinel left active by the last call hands over to another.
 std::vector<Entrant*> take_ready() {
-    static Sleeper sentinel(2);
+    static Sleeper sentinels[2] = {Sleeper(2), Sleeper(4)};
+    Sleeper& sentinel = sentinels[organizer.active() == &sentinels[0]];
     organizer.Organizer::ready(sentinel);
     std::vector<Entrant*> out;
     for (int i = 0; i < 10; i++) {

@@ -196,6 +196,14 @@ TEST(Scheduler, StateTable) {
         {"rA S pwA pt B", ">A A>A", "A|.||", 1},
         {"rA S prB pt B", ">A A>B", "B|.|A|A", 1},
         {"rA S pt prA E", ">A A>A", "A|.||", 1},
+        // Readying one that is already ready or waiting leaves every queue as it was,
+        // wherever its link stands: first, in the middle or last of its queue.
+        {"rA rB rC rA rB rC S", ">A", "A|BC||", 0},
+        {"rA rB S R rA rB", ">A A>B", "B|A||", 0},
+        {"rA S rA R", ">A A>A", "A|||", 0},
+        {"rA rB S B rA", ">A A>B", "B||A|A", 0},
+        {"rA rB rC S B B rA rB", ">A A>B B>C", "C||AB|AB", 0},
+        {"rA rB rC S B B wA rA rB", ">A A>B B>C", "C|A|B|B", 0},
     };
     for (auto& k : cases) {
         SCOPED_TRACE(k.ops);
@@ -208,6 +216,34 @@ TEST(Scheduler, StateTable) {
             EXPECT_FALSE(g.queued()) << "every posted epilogue has run";
         EXPECT_EQ(rig.state(), k.state);
         EXPECT_FALSE(guard.avail());
+        guard.leave();
+    }
+}
+
+TEST(Scheduler, OutsideOnlyBeforeTheFirstReadyAndAfterExit) {
+    struct Case {
+        const char* ops;
+        bool outside; // A is in no queue and not running
+    } cases[] = {
+        {"", true},
+        {"rA", false},
+        {"rB rA", false},
+        {"rA S", false},
+        {"rA rB S R", false},
+        {"rA rB S B", false},
+        {"rA rB rC S B B", false},
+        {"rA rB S E", true},
+        {"rA rB S E rA", false},
+        {"rA rB S kA", false},
+        {"rB rA S kA", true},
+    };
+    for (auto& k : cases) {
+        SCOPED_TRACE(k.ops);
+        Rig rig;
+        guard.enter();
+        rig.run(k.ops);
+        EXPECT_EQ(rig.org.outside(rig.who('A')), k.outside);
+        rig.state();
         guard.leave();
     }
 }
