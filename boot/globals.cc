@@ -3,7 +3,7 @@
 #include "devices/guarded_keyboard.h"
 #include "devices/rtc.h"
 #include "devices/watch.h"
-#include "game/application.h"
+#include "game/rowbreaker.h"
 #include "interrupts/gate_table.h"
 #include "interrupts/guard.h"
 #include "machine/cpu.h"
@@ -11,6 +11,7 @@
 #include "sync/bellringer.h"
 #include "sync/guarded_semaphore.h"
 #include "threads/guarded_organizer.h"
+#include "threads/stack.h"
 
 CGA_Stream console;
 Guarded_Keyboard keyboard;
@@ -18,9 +19,8 @@ CPU cpu;
 Interrupt_Controller interrupt_controller;
 Gate_Table gate_table;
 Guard guard;
-// Until the game exists, the demo application is the first thread; its stack comes first.
-alignas(16) char application_stack[16384];
-Application application(application_stack + sizeof application_stack);
+Stack<16384> game_stack;
+Rowbreaker game(game_stack.top());
 Guarded_Organizer organizer;
 Watch watch(100000);
 Guarded_Semaphore screen_lock(1);

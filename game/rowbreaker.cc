@@ -1,0 +1,165 @@
+#include "game/rowbreaker.h"
+
+#include "devices/cga_stream.h"
+#include "devices/guarded_keyboard.h"
+#include "sync/guarded_semaphore.h"
+#include "threads/guarded_organizer.h"
+
+namespace {
+constexpr unsigned char escape = 1, key_t = 20, key_s = 31;
+constexpr int failed_swap_penalty = 100;
+constexpr int time_per_stone = 8;
+constexpr int failed_swap_pause = 1000;
+constexpr int game_over_pause = 1500;
+// The updater needs at most one period and its game-over picture to leave the processor.
+constexpr int exit_poll = 20;
+
+const char* const rules[] = {
+    "Ziel des Spiels ist es, 3 oder mehr gleichfarbige Steine in eine Reihe",
+    "zu bekommen. Dazu darf aber immer nur ein einziger Stein bewegt werden.",
+    "Ergeben sich durch den einen bewegten Stein keine Reihen von 3 oder mehr",
+    "Steinen die sich dann in Luft aufloesen, bewegt sich der Stein wieder",
+    "zurueck und es gibt Punktabzug.",
+    "Je hoeher das Level desto schneller verbraucht sich das Zeitpolster.",
+    "Steuerung: Den zu vertauschenden Stein auswaehlen, und dann mit einer",
+    "der Richtungstasten den Tauschpartner auswaehlen.",
+};
+
+const char* const questions[] = {
+    "Taste fuer nach oben?",   "Taste fuer nach unten?", "Taste fuer nach links?",
+    "Taste fuer nach rechts?", "Taste fuer auswaehlen?",
+};
+} // namespace
+
+Rowbreaker::Rowbreaker(void* tos)
+    : Thread(tos), key_up(72), key_down(80), key_left(75), key_right(77), key_select(57),
+      updater(updater_stack.bytes + sizeof updater_stack.bytes) {}
+
+void Rowbreaker::action() {
+    while (!introduction()) {
+    }
+    new_game();
+    while (play(keyboard.read_key().scancode())) {
+    }
+    end_game();
+}
+
+bool Rowbreaker::introduction() {
+    console << grey << endl << "Willkommen zu Rowbreaker" << endl;
+    for (const char* line : rules)
+        console << line << endl;
+    console << endl << "(t)astenbelegung aendern  oder  (s)piel starten?" << endl;
+    unsigned char answer = keyboard.read_key().scancode();
+    if (answer == key_t)
+        key_dialog();
+    return answer == key_s;
+}
+
+void Rowbreaker::key_dialog() {
+    unsigned char* keys[] = {&key_up, &key_down, &key_left, &key_right, &key_select};
+    for (int i = 0; i < 5; i++) {
+        console << questions[i] << endl;
+        *keys[i] = keyboard.read_key().scancode();
+    }
+}
+
+// The updater is not running yet, so the board is set up without the lock.
+void Rowbreaker::new_game() {
+    console.clear(7);
+    updater.reset();
+    updater.fill_board();
+    while (updater.find_line(false)) {
+    }
+    updater.draw_status();
+    updater.draw_board();
+    updater.draw_cursor();
+    organizer.ready(updater);
+}
+
+bool Rowbreaker::play(unsigned char scancode) {
+    if (scancode == escape) {
+        screen_lock.p();
+        updater.time_left = -1;
+        screen_lock.v();
+        return false;
+    }
+    screen_lock.p();
+    if (updater.time_left <= 0) {
+        screen_lock.v();
+        return false;
+    }
+    Move move = decide(scancode, updater.cursor_column, updater.cursor_row, updater.selected);
+    if (move.swap)
+        swap_with(move.target_column, move.target_row);
+    updater.cursor_column = move.column;
+    updater.cursor_row = move.row;
+    updater.selected = move.selected;
+    updater.draw_cursor();
+    screen_lock.v();
+    return true;
+}
+
+Rowbreaker::Move Rowbreaker::decide(unsigned char scancode, int column, int row,
+                                    bool selected) const {
+    Move move = {column, row, selected, false, column, row};
+    if (selected) {
+        // No wrap-around for a swap: at the edge of the board the key does nothing.
+        if (scancode == key_left && column > 0)
+            move = {column, row, false, true, column - 1, row};
+        if (scancode == key_up && row > 0)
+            move = {column, row, false, true, column, row - 1};
+        if (scancode == key_right && column <= 6)
+            move = {column, row, false, true, column + 1, row};
+        if (scancode == key_down && row <= 6)
+            move = {column, row, false, true, column, row + 1};
+    } else {
+        if (scancode == key_left)
+            move.column = (move.column + 7) % 8;
+        if (scancode == key_up)
+            move.row = (move.row + 7) % 8;
+        if (scancode == key_right)
+            move.column = (move.column + 1) % 8;
+        if (scancode == key_down)
+            move.row = (move.row + 1) % 8;
+    }
+    if (scancode == key_select)
+        move.selected = !move.selected;
+    return move;
+}
+
+int Rowbreaker::line_points(int length, unsigned delay, bool first) {
+    return static_cast<int>(unsigned(length) * (first ? 10000u : 20000u) / delay);
+}
+
+// The lock is held throughout, the pauses included, so the clock waits for the move.
+void Rowbreaker::swap_with(int column, int row) {
+    const int c = updater.cursor_column, r = updater.cursor_row;
+    updater.swap(c, r, column, row);
+    updater.cursor_visible = false;
+    updater.draw_cursor();
+    updater.draw_board();
+    int length = updater.find_line(true);
+    if (length == 0) {
+        updater.score -= failed_swap_penalty;
+        sleep_for(failed_swap_pause);
+        updater.swap(c, r, column, row);
+        updater.draw_board();
+    }
+    for (bool first = true; length; length = updater.find_line(true), first = false) {
+        updater.score += line_points(length, updater.delay, first);
+        updater.time_left += time_per_stone * length;
+    }
+    updater.cursor_visible = true;
+    updater.draw_cursor();
+    updater.selected = false;
+}
+
+// The updater shows GAME OVER within one period and then leaves the processor. The next
+// game readies it again, which it may only do once the updater is in no queue at all.
+void Rowbreaker::end_game() {
+    sleep_for(game_over_pause);
+    while (!organizer.outside(updater))
+        sleep_for(exit_poll);
+    console.clear(7);
+    console.setpos(0, 0);
+}

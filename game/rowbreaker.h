@@ -1,0 +1,47 @@
+#pragma once
+#include "game/screenupdater.h"
+#include "threads/stack.h"
+#include "threads/thread.h"
+
+// The game thread: the introduction, the key dialog, the moves of a game and its end.
+// Its updater holds the state of the game and is the game's clock thread.
+class Rowbreaker : public Thread {
+public:
+    Stack<16384> updater_stack;
+    // Scancodes of the five game keys; the key dialog changes them for the rest of the run.
+    unsigned char key_up;
+    unsigned char key_down;
+    unsigned char key_left;
+    unsigned char key_right;
+    unsigned char key_select;
+    Screenupdater updater;
+
+    explicit Rowbreaker(void* tos);
+    void action() override;
+
+    // What one key does to the cursor and the selection during a game.
+    struct Move {
+        int column;
+        int row;
+        bool selected;
+        // The stone under the old cursor swaps with the one at the target.
+        bool swap;
+        int target_column;
+        int target_row;
+    };
+    Move decide(unsigned char scancode, int column, int row, bool selected) const;
+    // A line's points: the first line of a move, or one more of the cascade it sets off.
+    static int line_points(int length, unsigned delay, bool first);
+
+private:
+    // True when the player asked for a game; false after the introduction or the dialog.
+    bool introduction();
+    void key_dialog();
+    void new_game();
+    // Acts on one key of a game; false once the game has ended.
+    bool play(unsigned char scancode);
+    void swap_with(int column, int row);
+    void end_game();
+};
+
+extern Rowbreaker game;
