@@ -32,14 +32,14 @@ public:
     Move decide(unsigned char scancode, int column, int row, bool selected) const;
     // A line's points: the first line of a move, or one more of the cascade it sets off.
     static int line_points(int length, unsigned delay, bool first);
+    // Acts on one key of a game; false once the game has ended.
+    bool play(unsigned char scancode);
 
 private:
     // True when the player asked for a game; false after the introduction or the dialog.
     bool introduction();
     void key_dialog();
     void new_game();
-    // Acts on one key of a game; false once the game has ended.
-    bool play(unsigned char scancode);
     void swap_with(int column, int row);
     void end_game();
 };
