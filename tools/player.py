@@ -49,9 +49,9 @@ def frame_colour(cells, column, row):
 
 
 def number(text):
-    """A field of the panel: blank is 0 (numbers are drawn without zero fill); None when
-    the field holds no number."""
-    text = text.strip()
+    """A field of the panel: blank is 0 (numbers are drawn without zero fill), a minus sign
+    stands at the field's left end; None when the field holds no number."""
+    text = text.replace(" ", "")
     try:
         return int(text) if text else 0
     except ValueError:
@@ -106,7 +106,10 @@ class Player:
         return State(self.m.cells())
 
     def settled(self, timeout=30):
-        """The screen once a move has settled: complete, and the same in two readings."""
+        """The screen once a move has settled: complete and the same in two readings, with
+        the panel redrawn since. The panel is the clock's to draw, once a period, after the
+        game thread has let go of the screen; each period gives a point, so a new score
+        shows that the values on screen include the move."""
         def stable():
             first = self.read()
             if not first.complete:
@@ -114,7 +117,14 @@ class Player:
             time.sleep(0.05)
             second = self.read()
             return second if second.complete and second.board == first.board else None
-        return self.m.wait_for(stable, timeout=timeout, interval=0.02, what="a settled board")
+        board = self.m.wait_for(stable, timeout=timeout, interval=0.02, what="a settled board")
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            state = self.read()
+            if state.score != board.score or state.board != board.board:
+                return state if state.complete else self.settled(timeout)
+            time.sleep(0.02)
+        return board
 
     def press(self, name, until, timeout=30, what=None):
         """One key, then wait until the screen answers (until(State) is true)."""

@@ -1,0 +1,277 @@
+"""Rowbreaker as a player meets it in build/kernel.elf: the introduction below the boot
+screen, the key dialog, a game played move by move by tools/player.py and judged by
+tools/rules.py, the end of a game and Ctrl+Alt+Del. The clock's long runs (time-out,
+level rise) are in test_game_clock.py."""
+import time
+
+import pytest
+
+import rules
+from machine import Machine, image
+from player import Player
+
+RULES = [
+    "Ziel des Spiels ist es, 3 oder mehr gleichfarbige Steine in eine Reihe",
+    "zu bekommen. Dazu darf aber immer nur ein einziger Stein bewegt werden.",
+    "Ergeben sich durch den einen bewegten Stein keine Reihen von 3 oder mehr",
+    "Steinen die sich dann in Luft aufloesen, bewegt sich der Stein wieder",
+    "zurueck und es gibt Punktabzug.",
+    "Je hoeher das Level desto schneller verbraucht sich das Zeitpolster.",
+    "Steuerung: Den zu vertauschenden Stein auswaehlen, und dann mit einer",
+    "der Richtungstasten den Tauschpartner auswaehlen.",
+]
+INTRO = ["", "Willkommen zu Rowbreaker"] + RULES + ["", "(t)astenbelegung aendern  oder  (s)piel starten?"]
+QUESTION = INTRO[-1]
+QUESTIONS = ["Taste fuer nach oben?", "Taste fuer nach unten?", "Taste fuer nach links?",
+             "Taste fuer nach rechts?", "Taste fuer auswaehlen?"]
+
+
+def intro_at(m, top):
+    """The introduction's rows from screen row top on, as text; its cells' attributes."""
+    cells = m.cells()
+    rows = [m.row_text(y, cells).rstrip() for y in range(top, top + len(INTRO))]
+    attrs = {cells[80 * (top + i) + x][1] for i, line in enumerate(INTRO) for x in range(len(line))}
+    return rows, attrs
+
+
+def question_rows(m):
+    return [y for y, row in enumerate(m.text()) if row.rstrip() == QUESTION]
+
+
+def wait_question(m, count=1, timeout=60):
+    return m.wait_for(lambda: len(question_rows(m)) >= count and question_rows(m), timeout,
+                      what="the introduction's question (%d on screen)" % count)
+
+
+def start_game(p):
+    p.m.send_keys("s")
+    state = p.settled(timeout=60)
+    assert state.in_game
+    return state
+
+
+@pytest.fixture
+def machine():
+    with Machine(kernel=image("kernel.elf")) as m:
+        wait_question(m)
+        yield m
+
+
+@pytest.fixture
+def player(machine):
+    p = Player(machine)
+    start_game(p)
+    return p
+
+
+def last_intro(m):
+    """Row of the last introduction's first line when it stands complete at the bottom."""
+    rows = [r.rstrip() for r in m.text()]
+    ends = [y for y, r in enumerate(rows) if r == QUESTION]
+    if not ends or any(rows[ends[-1] + 1:]):
+        return None
+    top = ends[-1] - len(INTRO) + 1
+    return top if top >= 0 and rows[top:ends[-1] + 1] == INTRO else None
+
+
+def test_introduction_below_the_boot_screen_in_grey(machine):
+    top = last_intro(machine)
+    assert top is not None, machine.text()
+    assert "VGA Card detected" in machine.row_text(6), "written below the boot screen"
+    rows, attrs = intro_at(machine, top)
+    assert rows == INTRO and attrs == {7}
+    # Any key but T and S writes the introduction again, below, scrolling the screen: the
+    # boot screen scrolls away, and the two introductions fill it.
+    machine.send_keys("esc")
+    twice = INTRO[:12] * 2 + [""]
+    machine.wait_for(lambda: [r.rstrip() for r in machine.text()] == twice, timeout=20,
+                     what="the introduction twice after Escape")
+    rows, attrs = intro_at(machine, 12)
+    assert rows == INTRO and attrs == {7}
+
+
+def test_key_dialog_takes_any_key_and_the_game_plays_with_them(machine):
+    unusual = {"up": "t", "down": "s", "left": "backspace", "right": "tab", "select": "ret"}
+    machine.send_keys("t")
+    for i, question in enumerate(QUESTIONS):
+        machine.wait_for_text(question, timeout=20)
+        later = [q for q in QUESTIONS[i + 1:] if any(q in r for r in machine.text())]
+        assert not later, "%r shown before the key for %r" % (later, question)
+        machine.send_keys(unusual[["up", "down", "left", "right", "select"][i]])
+    # After the fifth key the introduction again, below the dialog.
+    machine.wait_for(lambda: last_intro(machine) is not None and
+                     any(QUESTIONS[-1] in r for r in machine.text()), timeout=20,
+                     what="the introduction after the dialog")
+    p = Player(machine, keys=unusual)
+    state = start_game(p)
+    assert state.cursor == (0, 0)
+    state = p.walk_to(6, 7)  # left and up across the edges from (0, 0)
+    state = p.walk_to(1, 1)
+    # The arrow keys are no game keys any more: the cursor stays.
+    machine.send_keys("right")
+    time.sleep(1)
+    assert p.read().cursor == (1, 1)
+    a, b = p.line_swaps()[0]
+    before = p.read()
+    after = p.swap(a, b)
+    assert after.cursor == a, (a, b, after.cursor)
+    assert after.lines > before.lines, (a, b, before.board, after.board)
+    # Escape, the introduction, a new game: the chosen keys stay.
+    machine.send_keys("esc")
+    machine.wait_for(lambda: machine.row_text(1).rstrip() == INTRO[1], timeout=30,
+                     what="the introduction after the game")
+    state = start_game(p)
+    p.move_cursor("right")
+    assert p.read().cursor == (1, 0)
+
+
+def test_escape_as_a_game_key_still_quits(machine):
+    machine.send_keys("t")
+    for i, key in enumerate(["up", "down", "left", "right", "esc"]):
+        machine.wait_for_text(QUESTIONS[i], timeout=20)
+        machine.send_keys(key)
+    machine.wait_for(lambda: last_intro(machine) is not None and
+                     any(QUESTIONS[-1] in r for r in machine.text()), timeout=20,
+                     what="the introduction after the dialog")
+    p = Player(machine)
+    start_game(p)
+    machine.send_keys("esc")
+    machine.wait_for(lambda: p.read().band(), timeout=20, what="GAME OVER")
+
+
+def test_fresh_board_has_no_line_and_the_cursor_on_the_top_left_stone(player):
+    state = player.read()
+    assert rules.first_line(state.board) is None
+    assert state.cursor == (0, 0) and not state.selected
+    assert state.level == 1 and state.lines == 0
+    assert 39 <= state.time_bar <= 40, "a full bar is 40 half rows"
+    # The first period counts at once: one point for each one survived.
+    assert 0 <= state.score <= 10
+
+
+def test_cursor_wraps_around_the_edges(player):
+    steps = [("left", (7, 0)), ("up", (7, 7)), ("right", (0, 7)), ("down", (0, 0)),
+             ("down", (0, 1)), ("right", (1, 1))]
+    for direction, want in steps:
+        state = player.move_cursor(direction)
+        assert state.cursor == want
+        assert not state.selected
+    # Selecting shows the frame blinking blue and green; selecting again ends it.
+    player.select()
+    colours = set()
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline and len(colours) < 2:
+        colours.add(player.read().cells[80 * 4 + 22][1])
+        time.sleep(0.05)
+    assert colours == {1, 2}
+    state = player.press("select", lambda s: s.cursor and not s.selected)
+    assert state.cursor == (1, 1)
+
+
+def play_checked(p, state, a, b):
+    """Plays a line-making swap and checks the result against the rules; returns the
+    settled state and whether the move set off a cascade."""
+    board = rules.swapped(state.board, a, b)
+    first = rules.first_line(board)
+    t0 = time.monotonic()
+    after = p.swap(a, b)
+    periods = (time.monotonic() - t0) / 0.5 + 4
+    lines = after.lines - state.lines
+    assert lines >= 1, "the swap %s-%s makes a line" % (a, b)
+    low, high = rules.score_range(first[2], lines, 500)
+    # Time above the full 120 becomes points; the bar shows the time to within 3 units.
+    overflow = max(0, 3 * state.time_bar + 2 + 8 * (first[2] if lines == 1 else 6 * lines) - 120)
+    gained = after.score - state.score
+    assert low <= gained <= high + periods + overflow, (gained, low, high)
+    assert after.cursor == a, "the cursor stays on its cell"
+    if lines == 1:
+        assert rules.matches(rules.cleared(board, first), after.board), (board, after.board)
+        if not overflow:
+            assert gained - low <= periods
+            # 8 units of time a stone, less a unit for each period passed.
+            added = 3 * (after.time_bar - state.time_bar)
+            assert 8 * first[2] - periods - 3 <= added <= 8 * first[2] + 3, added
+    assert rules.first_line(after.board) is None, "no line stands once the move settled"
+    return after, lines > 1 or overflow > 0
+
+
+def test_line_making_swaps_follow_the_rules(player):
+    single = 0
+    for _ in range(12):
+        state = player.read()
+        a, b = player.line_swaps(state)[0]
+        length = rules.first_line(rules.swapped(state.board, a, b))[2]
+        # Time above the full 120 would become points: wait until the line's time fits.
+        state = player.m.wait_for(
+            lambda: (lambda s: 3 * s.time_bar + 2 + 8 * length <= 120 and s)(player.read()),
+            timeout=60, what="the clock to run down")
+        state, cascade = play_checked(player, state, a, b)
+        single += not cascade
+        if single >= 2:
+            break
+    assert single >= 2, "two moves without a cascade checked in full"
+
+
+def test_a_swap_without_a_line_costs_100_and_goes_back(player):
+    state = player.read()
+    board = state.board
+    swap = next(((c, r), (c + 1, r)) for c in range(7) for r in range(8)
+                if board[c][r] != board[c + 1][r] and
+                not rules.has_line(rules.swapped(board, (c, r), (c + 1, r))))
+    a, b = swap
+    player.walk_to(*a)
+    player.select()
+    before = player.read()
+    player.m.send_keys("right")
+    swapped = rules.swapped(board, a, b)
+    player.m.wait_for(lambda: player.read().board == swapped, timeout=20, interval=0.01,
+                      what="the swapped stones")
+    shown = time.monotonic()
+    player.m.wait_for(lambda: player.read().board == board, timeout=20, interval=0.01,
+                      what="the stones back in place")
+    held = time.monotonic() - shown
+    after = player.settled()
+    assert 0.7 <= held <= 4, "swapped stones shown for %.2f s" % held
+    assert after.cursor == a and not after.selected
+    assert after.lines == before.lines
+    # -100, plus a point for each period survived meanwhile.
+    assert -100 <= after.score - before.score <= -100 + 12
+
+
+def test_escape_ends_the_game_and_the_introduction_follows_on_a_clean_screen(player):
+    m = player.m
+    m.send_keys("esc")
+    pressed = time.monotonic()
+    m.wait_for(lambda: player.read().band(), timeout=20, interval=0.01, what="the band")
+    rows = m.text()
+    assert rows[15][4:].startswith("... weil du nix kannst!")
+    assert rows[16][4:].startswith("Press any key to quit.")
+    assert {a for c, a in m.cells()[80 * 15 + 4:80 * 15 + 27]} == {31}
+    m.wait_for(lambda: m.row_text(1).rstrip() == INTRO[1], timeout=30, interval=0.01,
+               what="the introduction")
+    elapsed = time.monotonic() - pressed
+    assert 1.3 <= elapsed <= 6, "introduction %.2f s after Escape" % elapsed
+    m.wait_for(lambda: m.row_text(len(INTRO) - 1).rstrip() == QUESTION, timeout=10,
+               what="the whole introduction")
+    rows, attrs = intro_at(m, 0)
+    assert rows == INTRO and attrs == {7}
+    rest = m.cells()[80 * len(INTRO):]
+    assert set(rest) == {(32, 7)}, "the rest of the screen is cleared"
+    assert all(m.row_text(y).rstrip() == INTRO[y] for y in range(len(INTRO)))
+
+
+def test_ctrl_alt_del_during_a_game_resets(player):
+    player.move_cursor("right")
+    player.m.send_keys("ctrl-alt-delete")
+    assert player.m.wait_exit(timeout=30) is not None, "QEMU did not reset (-no-reboot exits)"
+
+
+def test_ctrl_alt_del_reboots_into_the_game_again():
+    with Machine(kernel=image("kernel.elf"), reboot=True) as m:
+        wait_question(m)
+        p = Player(m)
+        start_game(p)
+        m.send_keys("ctrl-alt-delete")
+        m.wait_for(lambda: not p.read().in_game, timeout=30, what="the reset")
+        wait_question(m)
+        assert "VGA Card detected" in "".join(m.text())
