@@ -11,6 +11,7 @@
 #include "sync/bellringer.h"
 #include "sync/guarded_semaphore.h"
 #include "threads/guarded_organizer.h"
+#include "threads/stack.h"
 
 CGA_Stream console;
 Guarded_Keyboard keyboard;
@@ -19,8 +20,8 @@ Interrupt_Controller interrupt_controller;
 Gate_Table gate_table;
 Guard guard;
 // Until the game exists, the demo application is the first thread; its stack comes first.
-alignas(16) char application_stack[16384];
-Application application(application_stack + sizeof application_stack);
+Stack<16384> application_stack;
+Application application(application_stack.top());
 Guarded_Organizer organizer;
 Watch watch(100000);
 Guarded_Semaphore screen_lock(1);

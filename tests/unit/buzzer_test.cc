@@ -11,19 +11,20 @@
 #include "tests/sim/sim_context.h"
 #include "tests/sim/sim_cpu.h"
 #include "threads/guarded_organizer.h"
+#include "threads/stack.h"
 #include "threads/thread.h"
 
 namespace {
 
-alignas(16) char stacks[4][512];
+Stack<512> stacks[4];
 
 struct Sleeper : Customer {
-    explicit Sleeper(int n) : Customer(stacks[n] + sizeof stacks[n]) {}
+    explicit Sleeper(int n) : Customer(stacks[n].top()) {}
     void action() override {}
 };
 
 struct Test_Thread : Thread {
-    Test_Thread() : Thread(stacks[3] + sizeof stacks[3]) {}
+    Test_Thread() : Thread(stacks[3].top()) {}
     void action() override {}
 };
 
