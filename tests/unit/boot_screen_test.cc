@@ -147,6 +147,24 @@ TEST_F(Boot_Screen, OnAVgaBlinkingGoesOffAndTheFontIsReplacedAfterTheMessageShow
     EXPECT_LT(blink, first_cursor) << "blinking is off before anything is printed";
 }
 
+// QEMU with -vga none: nothing answers, every port reads 0xFF, the cursor too.
+TEST_F(Boot_Screen, WithoutAnyAdapterTheScreenStartsAtTheTopAndKeepsTheMessage) {
+    start(false, 0);
+    stream.reset();
+    attached.reset();
+    CGA_Stream& s = stream.emplace();
+    ASSERT_FALSE(s.is_vga());
+    boot_screen(s);
+    EXPECT_EQ(vm::row(0).substr(0, 5), "Load ");
+    EXPECT_EQ(vm::row(1), cga_message + std::string(80 - cga_message.size(), ' '));
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(vm::character(0, 2 + i), 220) << "picture row " << i;
+    EXPECT_EQ(vm::row(5).substr(0, 79), title());
+    int x, y;
+    s.getpos(x, y);
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(0, 7));
+}
+
 TEST_F(Boot_Screen, OnACgaTheFontIsLeftAlone) {
     CGA_Stream& s = start(false, 3);
     boot_screen(s);
