@@ -238,4 +238,27 @@ TEST_F(Buzzer_Test, ThreadSleepsOnItselfUntilItsCheckAndIsDispatchedToItself) {
     }
 }
 
+struct Never_Woken {};
+
+// A clock interrupt pending while sleep_for runs comes in at its first enable. Setting the
+// bell and queueing the sleeper form one critical section, so that interrupt cannot ring
+// the bell before the sleeper is in the buzzer to be woken by it.
+TEST_F(Buzzer_Test, AClockInterruptAtTheFirstEnableCannotRingPastTheSleeper) {
+    Test_Thread thread;
+    organizer.start(thread);
+    context_log().clear();
+    sim_cpu().on_enable = [] {
+        sim_cpu().on_enable = nullptr;
+        rtc.prologue(40);
+    };
+    sim_cpu().on_halt = [] {
+        if (sim_cpu().halts > 20)
+            throw Never_Woken();
+        rtc.prologue(40);
+    };
+    EXPECT_NO_THROW(thread.sleep_for(2)) << "the bell rang before the sleeper was queued";
+    EXPECT_EQ(organizer.active(), static_cast<Entrant*>(&thread));
+    EXPECT_EQ(thread.waiting_in(), nullptr);
+}
+
 } // namespace
