@@ -137,9 +137,10 @@ TEST_F(Boot_Screen, OnAVgaBlinkingGoesOffAndTheFontIsReplacedAfterTheMessageShow
     EXPECT_EQ(adapter.attribute[0x10], 0x04);
     for (int code = 33; code <= 127; code++)
         EXPECT_EQ(
-            0, std::memcmp(vm::address(0xa0000 + 32 * code), builtin_font + 16 * (code - 33), 16))
+            0, std::memcmp(adapter.font_plane() + 32 * code, builtin_font + 16 * (code - 33), 16))
             << code;
-    EXPECT_EQ(*vm::address(0xa0000 + 32 * 220), 0xee) << "the half block keeps its shape";
+    EXPECT_EQ(adapter.font_plane()[32 * 220], 0xee) << "the half block keeps its shape";
+    EXPECT_EQ(vm::row(4).substr(0, 47), vga_message) << "text memory is back after the font work";
     auto writes = port_bus().writes();
     auto blink = std::find(writes.begin(), writes.end(), Port_Access{true, 0x3c0, 0x04});
     auto first_cursor = std::find_if(writes.begin(), writes.end(),
