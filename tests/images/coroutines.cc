@@ -32,7 +32,9 @@ public:
             misaligned_entries++;
         body(*this);
     }
-    bool owns(const void* p) const { return p >= stack.bytes && p < stack.bytes + sizeof stack.bytes; }
+    bool owns(const void* p) const {
+        return p >= stack.bytes && p < stack.bytes + sizeof stack.bytes;
+    }
 };
 
 void first_body(Hand_Coroutine&);

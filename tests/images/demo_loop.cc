@@ -36,7 +36,8 @@ struct Tester : Thread {
         screen_lock.p();
         organizer.ready(counter);
         sleep_for(300);
-        check(counter_shows("........"), "the counter draws nothing while another holds screen_lock");
+        check(counter_shows("........"),
+              "the counter draws nothing while another holds screen_lock");
         // Handing the lock over: the counter, waiting for it, draws once and gives it back.
         screen_lock.v();
         screen_lock.p();

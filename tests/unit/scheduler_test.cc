@@ -208,7 +208,8 @@ TEST(Scheduler, StateTable) {
         rig.run(k.ops);
         EXPECT_EQ(rig.names.trace(), k.trace);
         EXPECT_EQ(sim_cpu().halts, k.halts);
-        EXPECT_EQ(rig.pending_at_halts, 0) << "the idle loop runs pending epilogues before it halts";
+        EXPECT_EQ(rig.pending_at_halts, 0)
+            << "the idle loop runs pending epilogues before it halts";
         for (auto& g : rig.gates)
             EXPECT_FALSE(g.queued()) << "every posted epilogue has run";
         EXPECT_EQ(rig.state(), k.state);

@@ -12,7 +12,9 @@ public:
     Image_Thread(char n, void (*b)(Image_Thread&))
         : Customer(stack.bytes + sizeof stack.bytes), body(b), name(n) {}
     void action() override { body(*this); }
-    bool owns(const void* p) const { return p >= stack.bytes && p < stack.bytes + sizeof stack.bytes; }
+    bool owns(const void* p) const {
+        return p >= stack.bytes && p < stack.bytes + sizeof stack.bytes;
+    }
 };
 
 inline void* stack_pointer() {
