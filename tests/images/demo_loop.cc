@@ -2,12 +2,10 @@
 // only while it holds the lock, and its first drawing shows the counter's starting value.
 #include "boot/kernel_entry.h"
 #include "devices/rtc.h"
-#include "devices/watch.h"
 #include "game/loop.h"
-#include "interrupts/guard.h"
-#include "machine/cpu.h"
 #include "sync/guarded_semaphore.h"
 #include "tests/images/support/check.h"
+#include "tests/images/support/clocked_start.h"
 #include "tests/images/support/screen.h"
 #include "threads/guarded_organizer.h"
 #include "threads/stack.h"
@@ -49,12 +47,5 @@ struct Tester : Thread {
 } // namespace
 
 void kernel_main() {
-    cpu.enable_int();
-    organizer.ready(tester);
-    guard.enter();
-    watch.start();
-    rtc.install();
-    organizer.schedule();
-    check(false, "the scheduler returned");
-    finish();
+    clocked_start(tester, rtc);
 }

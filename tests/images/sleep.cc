@@ -2,13 +2,13 @@
 // (timer and clock running, the tester as the first thread) and counts the clock's checks.
 #include "boot/kernel_entry.h"
 #include "devices/rtc.h"
-#include "devices/watch.h"
 #include "interrupts/guard.h"
 #include "interrupts/secure.h"
 #include "machine/cpu.h"
 #include "sync/bellringer.h"
 #include "sync/guarded_buzzer.h"
 #include "tests/images/support/check.h"
+#include "tests/images/support/clocked_start.h"
 #include "threads/guarded_organizer.h"
 #include "threads/stack.h"
 #include "threads/thread.h"
@@ -199,12 +199,5 @@ struct Tester : Thread {
 } // namespace
 
 void kernel_main() {
-    cpu.enable_int();
-    organizer.ready(tester);
-    guard.enter();
-    watch.start();
-    clock.install();
-    organizer.schedule();
-    check(false, "the scheduler returned");
-    finish();
+    clocked_start(tester, clock);
 }
