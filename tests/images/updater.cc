@@ -5,12 +5,10 @@
 #include "boot/kernel_entry.h"
 #include "devices/cga_stream.h"
 #include "devices/rtc.h"
-#include "devices/watch.h"
 #include "game/screenupdater.h"
-#include "interrupts/guard.h"
-#include "machine/cpu.h"
 #include "sync/guarded_semaphore.h"
 #include "tests/images/support/check.h"
+#include "tests/images/support/clocked_start.h"
 #include "threads/guarded_organizer.h"
 #include "threads/stack.h"
 #include "threads/thread.h"
@@ -167,12 +165,5 @@ struct Tester : Thread {
 } // namespace
 
 void kernel_main() {
-    cpu.enable_int();
-    organizer.ready(tester);
-    guard.enter();
-    watch.start();
-    rtc.install();
-    organizer.schedule();
-    check(false, "the scheduler returned");
-    finish();
+    clocked_start(tester, rtc);
 }

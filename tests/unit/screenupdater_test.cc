@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -350,6 +351,7 @@ TEST_F(Board, ResetRestoresTheStartValuesAndLoadsTheGlyphsOnVGAOnly) {
         g.score = -5;
         g.level = 4;
         g.time_left = -1;
+        std::fill(adapter.plane2.begin(), adapter.plane2.end(), 0xee);
         g.reset();
         EXPECT_EQ(g.blink_tick, 0u);
         EXPECT_FALSE(g.blink_phase);
@@ -372,7 +374,7 @@ TEST_F(Board, ResetRestoresTheStartValuesAndLoadsTheGlyphsOnVGAOnly) {
             for (int row = 0; row < 16; row++) {
                 bool loaded = vga && code >= 192 && code <= 211;
                 unsigned char want = loaded ? stone_glyph_bitmaps[code - 192][row] : 0xee;
-                ASSERT_EQ(*vm::address(0xa0000 + 32 * code + row), want) << code << "/" << row;
+                ASSERT_EQ(adapter.plane2[32 * code + row], want) << code << "/" << row;
             }
         TearDown();
     }
