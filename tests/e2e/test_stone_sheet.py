@@ -3,7 +3,7 @@ in the top board row inside a brown, blue or green frame and stops; every pixel 
 stones' 9 x 16 cells must be its glyph in the stone's colour on black (the adapter repeats
 the eighth pixel column in the ninth for these codes), and the frames must be the half and
 full blocks in their colours."""
-from machine import Machine, image
+from machine import held_sheet, near
 
 # The stones' own glyphs, one byte per scan line, bit 7 the leftmost pixel.
 GLYPHS = {
@@ -47,17 +47,8 @@ def bitmap(code):
     return [int(b, 16) for b in GLYPHS[code].split()]
 
 
-def near(p, q):
-    return all(abs(a - b) <= 8 for a, b in zip(p, q))
-
-
 def test_every_stone_and_frame_on_the_screen():
-    with Machine(kernel=image("test-stone_sheet.elf"),
-                 extra=["-fw_cfg", "name=opt/stone-sheet,string=1"]) as m:
-        m.wait_for(lambda: "stone sheet shown" in m.debug_output(), timeout=60,
-                   what="the stone sheet")
-        cells = m.cells()
-        w, h, rgb = m.screendump(m.dir + "/stones.ppm")
+    cells, (w, h, rgb) = held_sheet("test-stone_sheet.elf", "stone-sheet", "stone sheet shown")
     assert (w, h) == (720, 400), "9 x 16 text cells"
     expected = {}  # (x, y) -> (code, colour)
     for kind in range(7):

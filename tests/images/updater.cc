@@ -41,6 +41,18 @@ void report(const char* what, unsigned value) {
     debug_print("\n");
 }
 
+// What the game thread does before it readies the updater for a game.
+void new_game() {
+    updater.reset();
+    updater.fill_board();
+    while (updater.find_line(false)) {
+    }
+    console.clear(7);
+    updater.draw_status();
+    updater.draw_board();
+    updater.draw_cursor();
+}
+
 struct Tester : Thread {
     Stack<8192> stack;
     Tester() : Thread(stack.top()) {}
@@ -121,14 +133,7 @@ struct Tester : Thread {
         sleep_for(1500);
         check(time_left() == 0, "the exited updater counts no more");
 
-        updater.reset();
-        updater.fill_board();
-        while (updater.find_line(false)) {
-        }
-        console.clear(7);
-        updater.draw_status();
-        updater.draw_board();
-        updater.draw_cursor();
+        new_game();
         unsigned readied = rtc.ticks();
         organizer.ready(updater);
         unsigned first = next_countdown(1024);
@@ -139,14 +144,7 @@ struct Tester : Thread {
     }
 
     void action() override {
-        updater.reset();
-        updater.fill_board();
-        while (updater.find_line(false)) {
-        }
-        console.clear(7);
-        updater.draw_status();
-        updater.draw_board();
-        updater.draw_cursor();
+        new_game();
         organizer.ready(updater);
         periods(6, 500, "level 1 counts down every 500 ms");
 
