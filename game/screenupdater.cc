@@ -25,6 +25,7 @@ constexpr int full_time = 120;
 constexpr unsigned lines_per_level = 25;
 constexpr unsigned char band_colour = 31; // white on blue
 constexpr unsigned char number_colour = 14;
+// Brown; a selected stone's frame green or blue by blink phase.
 constexpr unsigned char cursor_colour = 6, blink_colours[2] = {2, 1};
 
 int screen_x(int column) {
