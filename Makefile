@@ -44,6 +44,7 @@ test: deps configure
 bench: deps configure
 	cmake --build $(BUILD) -j
 	$(PYTHON) tools/bench.py $(BUILD)
+	$(BUILD)/cleanup_sweep
 	BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) tools/figures.py
 
 soak: deps configure

@@ -32,8 +32,13 @@ SECTIONS
         *(.data .data.*)
     } :image
 
+    /* The loader need not clear this part (it is not in the file): startup zeroes it,
+       a word at a time, between these bounds. */
     .bss : {
+        __bss_start = .;
         *(.bss .bss.* COMMON)
+        . = ALIGN(4);
+        __bss_end = .;
     } :image
 
     /DISCARD/ : {

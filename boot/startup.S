@@ -1,5 +1,5 @@
-/* First code of the image: Multiboot header, descriptor tables, interrupt controller
-   set-up, static construction, the 256 interrupt entry stubs and the context routines. */
+/* First code of the image: Multiboot header, descriptor tables, zeroed .bss, interrupt
+   controller set-up, static construction, the 256 interrupt entry stubs and the context routines. */
 
 #define MULTIBOOT_MAGIC 0x1BADB002
 #define MULTIBOOT_FLAGS 0x00000003
@@ -30,7 +30,16 @@ real_start:
     mov %ax, %gs
     mov %ax, %ss
     ljmp $0x08, $1f
-1:  mov $boot_stack + 4096, %esp
+
+    /* A loader may copy only the file-backed part of the image and leave in .bss what a
+       previous run wrote there; zero it before the stack or the tables below use it. */
+1:  mov $__bss_start, %edi
+    mov $__bss_end, %ecx
+    sub %edi, %ecx
+    shr $2, %ecx
+    xor %eax, %eax
+    rep stosl
+    mov $boot_stack + 4096, %esp
 
     /* Fill every gate of the interrupt table before loading it: low and high halves
        of the stub address around selector 0x08 and type 0x8E (32-bit interrupt gate). */

@@ -13,9 +13,8 @@ constexpr unsigned char key_1 = 2, key_2 = 3;
 } // namespace
 
 Application::Application(void* tos)
-    : Thread(tos), loops{Loop(loop_stacks[0] + sizeof loop_stacks[0]),
-                         Loop(loop_stacks[1] + sizeof loop_stacks[1]),
-                         Loop(loop_stacks[2] + sizeof loop_stacks[2])} {}
+    : Thread(tos), loops{Loop(loop_stacks[0].top()), Loop(loop_stacks[1].top()),
+                         Loop(loop_stacks[2].top())} {}
 
 int Application::next_offset(int offset, Key key) {
     if (key.scancode() == key_2)

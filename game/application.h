@@ -1,11 +1,12 @@
 #pragma once
 #include "game/loop.h"
 #include "machine/key.h"
+#include "threads/stack.h"
 #include "threads/thread.h"
 
 // The demo: three counter threads and a banner that the keys 1 and 2 rotate.
 class Application : public Thread {
-    char loop_stacks[3][16384];
+    Stack<16384> loop_stacks[3];
     Loop loops[3];
 
 public:

@@ -71,12 +71,17 @@ void CGA_Display::setpos(int x, int y) {
     crt_data.outb(position & 0xff);
 }
 
+// Without an adapter the CRT registers float and read 0xFF, cell 65535. A location off the
+// 80 x 25 screen is not believed: the stored cursor, which the hardware one mirrors once
+// print or setpos has run, stands in for it, and before that the top-left cell.
 void CGA_Display::getpos(int& x, int& y) {
     crt_index.outb(cursor_high);
     int high = crt_data.inb();
     crt_index.outb(cursor_low);
     int low = crt_data.inb();
     int position = high * 256 + low;
+    if (position >= columns * rows)
+        position = cursor_x < 0 || cursor_y < 0 ? 0 : columns * cursor_y + cursor_x;
     x = position % columns;
     y = position / columns;
 }

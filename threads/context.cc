@@ -1,11 +1,16 @@
 #include "threads/context.h"
 
-// From the top down: the object as entry's argument, a return address for entry that is
-// never used, and entry itself for the ret of context_start or context_switch to pop.
+#include <stdint.h>
+
+// At a function's entry the i386 System V convention wants esp + 4, the address of the
+// first argument, to be a multiple of 16; the compiler keeps that alignment from there on.
+// So the frame is laid out below the top rounded down to 16: the object as entry's
+// argument on a 16-byte boundary, a return address for entry that is never used, and
+// entry itself for the ret of context_start or context_switch to pop.
 void context_prepare(Saved_Registers* regs, void* stack_top, void* entry, void* object) {
-    void** top = static_cast<void**>(stack_top);
-    top[-1] = object;
-    top[-2] = entry;
-    top[-3] = entry;
-    regs->esp = top - 3;
+    void** argument = reinterpret_cast<void**>(reinterpret_cast<uintptr_t>(stack_top) & ~15u) - 4;
+    argument[0] = object;
+    argument[-1] = entry;
+    argument[-2] = entry;
+    regs->esp = argument - 2;
 }

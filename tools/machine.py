@@ -202,6 +202,20 @@ class Machine:
         self.close()
 
 
+def held_sheet(name, option, shown):
+    """Boots the test image `name` with -fw_cfg name=opt/<option>,string=1, which makes it
+    draw its sheet and stop; returns its cells and a screendump (width, height, rgb)."""
+    with Machine(kernel=image(name), extra=["-fw_cfg", "name=opt/%s,string=1" % option]) as m:
+        m.wait_for(lambda: shown in m.debug_output(), timeout=60, what=repr(shown))
+        cells = m.cells()
+        return cells, m.screendump(m.dir + "/sheet.ppm")
+
+
+def near(p, q):
+    """Two screendump colours alike within the rounding of the adapter's 6-bit palette."""
+    return all(abs(a - b) <= 8 for a, b in zip(p, q))
+
+
 def symbol_address(elf, name):
     out = subprocess.run(["nm", "-C", elf], stdout=subprocess.PIPE, check=True).stdout.decode()
     for line in out.splitlines():

@@ -21,6 +21,7 @@
 #include "tests/images/support/image_thread.h"
 #include "threads/coroutine.h"
 #include "threads/guarded_organizer.h"
+#include "threads/stack.h"
 
 namespace {
 
@@ -76,11 +77,11 @@ void calibrate() {
 // ---- 1. context_switch between two bare coroutines
 
 class Bare : public Coroutine {
-    alignas(16) unsigned char stack[4096];
+    Stack<4096> stack;
     void (*body)(Bare&);
 
 public:
-    explicit Bare(void (*b)(Bare&)) : Coroutine(stack + sizeof stack), body(b) {}
+    explicit Bare(void (*b)(Bare&)) : Coroutine(stack.bytes + sizeof stack.bytes), body(b) {}
     void action() override { body(*this); }
 };
 

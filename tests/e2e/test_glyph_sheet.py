@@ -1,23 +1,14 @@
 """All 95 replaced glyphs in a screendump: test-glyph_sheet runs the boot screen, which
 reprograms the font, shows codes 33..127 white on blue in rows 0 and 1 and stops; each
 cell's 9 x 16 pixels must be the glyph of tools/font.txt, with the ninth column blank."""
-from machine import Machine, image
+from machine import held_sheet, near
 from make_font import glyphs
 
 WHITE, BLUE = (255, 255, 255), (0, 0, 170)
 
 
-def near(p, q):
-    return all(abs(a - b) <= 8 for a, b in zip(p, q))
-
-
 def test_every_replaced_glyph_on_the_screen():
-    with Machine(kernel=image("test-glyph_sheet.elf"),
-                 extra=["-fw_cfg", "name=opt/glyph-sheet,string=1"]) as m:
-        m.wait_for(lambda: "glyph sheet shown" in m.debug_output(), timeout=60,
-                   what="the glyph sheet")
-        cells = m.cells()
-        w, h, rgb = m.screendump(m.dir + "/sheet.ppm")
+    cells, (w, h, rgb) = held_sheet("test-glyph_sheet.elf", "glyph-sheet", "glyph sheet shown")
     assert (w, h) == (720, 400), "9 x 16 text cells"
     font = glyphs()
     wrong = []

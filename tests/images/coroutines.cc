@@ -1,32 +1,46 @@
 // Coroutines switched by hand, without the scheduler: a fresh one starts in launch on
 // its own stack, a switch to oneself returns at once, and the registers a called
-// function must preserve survive a switch.
+// function must preserve survive a switch. Each body starts with the stack aligned as the
+// calling convention wants it, whatever top its owner passed.
 #include "boot/kernel_entry.h"
 #include "interrupts/guard.h"
 #include "tests/images/support/check.h"
 #include "threads/coroutine.h"
+#include "threads/stack.h"
 
 namespace {
 
+// esp + 4 at this function's entry, from the frame pointer its prologue sets up just
+// below the return address.
+__attribute__((noinline)) unsigned entry_alignment() {
+    return (reinterpret_cast<unsigned>(__builtin_frame_address(0)) + 8) % 16;
+}
+
 class Hand_Coroutine : public Coroutine {
-    alignas(16) unsigned char stack[8192];
+    Stack<8192> stack;
     void (*body)(Hand_Coroutine&);
 
 public:
     int calls = 0;
-    explicit Hand_Coroutine(void (*b)(Hand_Coroutine&))
-        : Coroutine(stack + sizeof stack), body(b) {}
+    unsigned misaligned_entries = 0;
+    // skew: how far below the stack's aligned end the owner puts the top.
+    Hand_Coroutine(void (*b)(Hand_Coroutine&), unsigned skew)
+        : Coroutine(stack.bytes + sizeof stack.bytes - skew), body(b) {}
     void action() override {
         calls++;
+        if (entry_alignment() != 0)
+            misaligned_entries++;
         body(*this);
     }
-    bool owns(const void* p) const { return p >= stack && p < stack + sizeof stack; }
+    bool owns(const void* p) const {
+        return p >= stack.bytes && p < stack.bytes + sizeof stack.bytes;
+    }
 };
 
 void first_body(Hand_Coroutine&);
 void fresh_body(Hand_Coroutine&);
 void scrambler_body(Hand_Coroutine&);
-Hand_Coroutine first(first_body), fresh(fresh_body), scrambler(scrambler_body);
+Hand_Coroutine first(first_body, 0), fresh(fresh_body, 4), scrambler(scrambler_body, 9);
 
 Hand_Coroutine* fresh_self;
 bool fresh_found_guard_free;
@@ -51,18 +65,6 @@ void fresh_body(Hand_Coroutine& self) {
     self.switch_to(first);
 }
 
-// Leaves junk in the preserved registers and switches back: only context_switch can
-// bring the first coroutine's values back.
-void scrambler_body(Hand_Coroutine& self) {
-    asm volatile("mov $0xdead0001, %%ebx\n\t"
-                 "mov $0xdead0002, %%esi\n\t"
-                 "mov $0xdead0003, %%edi"
-                 :
-                 :
-                 : "ebx", "esi", "edi");
-    self.switch_to(first);
-}
-
 } // namespace
 
 extern "C" {
@@ -71,9 +73,27 @@ Coroutine* switch_target;
 void switch_first_to() {
     first.switch_to(*switch_target);
 }
+void switch_scrambler_to_first() {
+    scrambler.switch_to(first);
+}
 }
 
 namespace {
+
+// Leaves junk in the preserved registers, the frame pointer included, and switches back
+// without ever being resumed: only context_switch can bring the first coroutine's values back.
+void scrambler_body(Hand_Coroutine&) {
+    asm volatile("mov $0xdead0001, %%ebx\n\t"
+                 "mov $0xdead0002, %%esi\n\t"
+                 "mov $0xdead0003, %%edi\n\t"
+                 "push %%ebp\n\t"
+                 "mov $0xdead0004, %%ebp\n\t"
+                 "call switch_scrambler_to_first\n\t"
+                 "pop %%ebp"
+                 :
+                 :
+                 : "eax", "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
+}
 
 // Loads marks into ebx, esi, edi and ebp, switches from the first coroutine to next and
 // stores what the four registers and the stack pointer's change read afterwards.
@@ -121,6 +141,8 @@ void first_body(Hand_Coroutine& self) {
     guard.enter();
     switch_with_marks(scrambler);
     check(marks_intact(), "ebx, esi, edi, ebp and esp survive a switch to another coroutine");
+    check(first.misaligned_entries + fresh.misaligned_entries + scrambler.misaligned_entries == 0,
+          "every body is entered with esp + 4 a multiple of 16, from any stack top");
     finish();
 }
 

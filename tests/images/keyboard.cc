@@ -16,11 +16,12 @@
 #include "tests/images/support/fw_cfg.h"
 #include "tests/images/support/machine_state.h"
 #include "threads/guarded_organizer.h"
+#include "threads/stack.h"
 #include "threads/thread.h"
 
 namespace {
-alignas(16) char reader_stack[4096];
-alignas(16) char driver_stack[4096];
+Stack<4096> reader_stack;
+Stack<4096> driver_stack;
 
 bool interactive;
 volatile int interrupts_seen;
@@ -58,7 +59,7 @@ void hold_guard_for_four_interrupts() {
 }
 
 struct Reader : Thread {
-    Reader() : Thread(reader_stack + sizeof reader_stack) {}
+    Reader() : Thread(reader_stack.top()) {}
     void action() override {
         if (interactive)
             debug_print("reader waiting\n");
@@ -113,7 +114,7 @@ bool last_is(int count, int scancode, int ascii) {
 }
 
 struct Driver : Thread {
-    Driver() : Thread(driver_stack + sizeof driver_stack) {}
+    Driver() : Thread(driver_stack.top()) {}
     void action() override {
         check(seen_count == 0, "a reader that calls read_key before any key blocks");
 

@@ -2,14 +2,15 @@
 // (timer and clock running, the tester as the first thread) and counts the clock's checks.
 #include "boot/kernel_entry.h"
 #include "devices/rtc.h"
-#include "devices/watch.h"
 #include "interrupts/guard.h"
 #include "interrupts/secure.h"
 #include "machine/cpu.h"
 #include "sync/bellringer.h"
 #include "sync/guarded_buzzer.h"
 #include "tests/images/support/check.h"
+#include "tests/images/support/clocked_start.h"
 #include "threads/guarded_organizer.h"
+#include "threads/stack.h"
 #include "threads/thread.h"
 
 namespace {
@@ -67,8 +68,8 @@ bool log_is(const char* expected) {
 struct Sleeper : Thread {
     char name;
     Guarded_Buzzer* room = nullptr;
-    char stack[4096];
-    explicit Sleeper(char name) : Thread(stack + sizeof stack), name(name) {}
+    Stack<4096> stack;
+    explicit Sleeper(char name) : Thread(stack.bytes + sizeof stack.bytes), name(name) {}
     void action() override {
         room->sleep();
         wake_log[wake_count] = name;
@@ -81,8 +82,8 @@ Sleeper b('B'), c('C');
 
 struct Tester : Thread {
     volatile unsigned rang_at = 0;
-    char stack[8192];
-    Tester() : Thread(stack + sizeof stack) {}
+    Stack<8192> stack;
+    Tester() : Thread(stack.bytes + sizeof stack.bytes) {}
 
     void ring() override {
         rang_at = clock.checks;
@@ -198,12 +199,5 @@ struct Tester : Thread {
 } // namespace
 
 void kernel_main() {
-    cpu.enable_int();
-    organizer.ready(tester);
-    guard.enter();
-    watch.start();
-    clock.install();
-    organizer.schedule();
-    check(false, "the scheduler returned");
-    finish();
+    clocked_start(tester, clock);
 }

@@ -112,6 +112,24 @@ void attached_gates() {
     check(registers_kept, "returning from an attached gate keeps EAX, ECX and EDX");
 }
 
+// The compiler assumes the direction flag clear at every call; an interrupt may come in
+// while interrupted code has it set, so the entry path must clear it.
+struct Direction_Gate : Gate {
+    unsigned eflags = 0;
+    void prologue(unsigned) override { asm volatile("pushf\n\tpop %0" : "=r"(eflags)); }
+};
+
+void direction_flag() {
+    Direction_Gate gate;
+    gate_table.attach(50, &gate);
+    asm volatile("std\n\t"
+                 "int $50\n\t"
+                 "cld" ::
+                     : "memory", "cc");
+    gate_table.attach(50, fault_gate());
+    check(!(gate.eflags & 0x400), "a gate runs with the direction flag clear though it was set");
+}
+
 // Loading a selector beyond the descriptor table raises a general protection fault with
 // the selector as error code; the gate mends the selector, and the load runs again.
 volatile unsigned short data_selector;
@@ -169,6 +187,7 @@ void processor_exceptions() {
 void kernel_main() {
     unclaimed_vectors();
     attached_gates();
+    direction_flag();
     processor_exceptions();
     finish();
 }

@@ -11,6 +11,8 @@ Simulated_CPU& sim_cpu() {
 void CPU::enable_int() {
     sim_cpu().interrupts_enabled = true;
     sim_cpu().trace += 'E';
+    if (sim_cpu().on_enable)
+        sim_cpu().on_enable();
 }
 
 void CPU::disable_int() {

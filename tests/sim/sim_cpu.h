@@ -1,6 +1,7 @@
 #pragma once
 // The host's processor: the interrupt flag is a variable, and halt runs a hook that a
-// test sets to deliver the "next interrupt" (or to stop a loop that would wait for ever).
+// test sets to deliver the "next interrupt" (or to stop a loop that would wait for ever);
+// enabling runs another, for an interrupt that was pending when the flag came on.
 #include <functional>
 #include <string>
 
@@ -9,12 +10,14 @@ struct Simulated_CPU {
     int halts = 0;
     std::string trace; // 'E' enable, 'D' disable, 'H' halt, in order
     std::function<void()> on_halt;
+    std::function<void()> on_enable;
 
     void reset() {
         interrupts_enabled = false;
         halts = 0;
         trace.clear();
         on_halt = nullptr;
+        on_enable = nullptr;
     }
 };
 

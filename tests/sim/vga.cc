@@ -1,5 +1,49 @@
 #include "tests/sim/vga.h"
 
+#include <cstring>
+
+namespace {
+unsigned char* const font_window = reinterpret_cast<unsigned char*>(0xa0000);
+unsigned char* const text_window = reinterpret_cast<unsigned char*>(0xb8000);
+constexpr unsigned text_window_bytes = 0x8000;
+constexpr unsigned plane_bytes = 0x10000;
+} // namespace
+
+Simulated_VGA::~Simulated_VGA() {
+    if (mapped_open) {
+        std::memcpy(text_window, text_while_open.data(), text_window_bytes);
+        std::memset(font_window, 0xff, plane_bytes);
+    }
+}
+
+unsigned char* Simulated_VGA::font_plane() {
+    return mapped_open ? font_window : plane2.data();
+}
+
+// Map mask plane 2 alone, sequential addressing, read map 2, no odd/even in the graphics
+// mode, and the memory map at 0xa0000 (64 KiB) without chaining.
+bool Simulated_VGA::registers_open_planes() const {
+    return sequencer[2] == 4 && (sequencer[4] & 0x04) && graphics[4] == 2 &&
+           !(graphics[5] & 0x10) && (misc & 0x0e) == 0x04;
+}
+
+// Swaps the windows' contents when the mapping changes: only the mapped store is reachable.
+void Simulated_VGA::follow_mapping() {
+    bool open = registers_open_planes();
+    if (open == mapped_open)
+        return;
+    mapped_open = open;
+    if (open) {
+        std::memcpy(text_while_open.data(), text_window, text_window_bytes);
+        std::memset(text_window, 0xff, text_window_bytes);
+        std::memcpy(font_window, plane2.data(), plane_bytes);
+    } else {
+        std::memcpy(plane2.data(), font_window, plane_bytes);
+        std::memset(font_window, 0xff, plane_bytes);
+        std::memcpy(text_window, text_while_open.data(), text_window_bytes);
+    }
+}
+
 bool Simulated_VGA::read(int port, int& value) {
     switch (port) {
     case 0x3d4:
@@ -72,6 +116,7 @@ bool Simulated_VGA::write(int port, int value) {
         } else if (graphics_index < 9) {
             graphics[graphics_index] = value;
         }
+        follow_mapping();
         return true;
     case 0x3c0:
         if (!attribute_data_next) {
@@ -93,6 +138,7 @@ bool Simulated_VGA::write(int port, int value) {
             sequencer[sequencer_index] = value;
         if (sequencer_index == 0 && value == 1 && on_sequencer_reset)
             on_sequencer_reset();
+        follow_mapping();
         return true;
     }
     return false;

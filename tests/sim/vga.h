@@ -3,6 +3,9 @@
 // CRT controller cursor location, graphics controller with a miscellaneous register whose
 // read-back is configurable, the attribute controller with its index/data flip-flop,
 // the sequencer (character map select) and the CGA mode control register.
+// Adapter memory follows the registers: font plane 2 appears in the window at 0xa0000 only
+// while the sequencer and graphics controller are set as the display code opens the planes,
+// and the text window at 0xb8000 then reads 0xFF and drops writes, as on the real adapter.
 #include <functional>
 #include <vector>
 
@@ -36,7 +39,15 @@ public:
     // Runs when the sequencer is put into synchronous reset (font plane switches).
     std::function<void()> on_sequencer_reset;
 
+    // Font plane 2 while it is not mapped; filled with the byte text_memory::scrub uses.
+    std::vector<unsigned char> plane2 = std::vector<unsigned char>(0x10000, 0xee);
+
     Simulated_VGA() { attribute[0x10] = 0x0c; }
+    ~Simulated_VGA();
+
+    bool planes_open() const { return mapped_open; }
+    // The font plane's bytes, wherever they are: in the window while open, else the store.
+    unsigned char* font_plane();
 
     int cursor() const { return crt[14] * 256 + crt[15]; }
     void set_cursor(int position) {
@@ -48,6 +59,11 @@ public:
     bool write(int port, int value) override;
 
 private:
+    bool mapped_open = false;
+    std::vector<unsigned char> text_while_open = std::vector<unsigned char>(0x8000);
+    bool registers_open_planes() const;
+    void follow_mapping();
+
     bool flip_flop_reset = false;
     int misc_previous = 0;
     int misc_reads_since_write = 1;

@@ -137,14 +137,33 @@ TEST_F(Boot_Screen, OnAVgaBlinkingGoesOffAndTheFontIsReplacedAfterTheMessageShow
     EXPECT_EQ(adapter.attribute[0x10], 0x04);
     for (int code = 33; code <= 127; code++)
         EXPECT_EQ(
-            0, std::memcmp(vm::address(0xa0000 + 32 * code), builtin_font + 16 * (code - 33), 16))
+            0, std::memcmp(adapter.font_plane() + 32 * code, builtin_font + 16 * (code - 33), 16))
             << code;
-    EXPECT_EQ(*vm::address(0xa0000 + 32 * 220), 0xee) << "the half block keeps its shape";
+    EXPECT_EQ(adapter.font_plane()[32 * 220], 0xee) << "the half block keeps its shape";
+    EXPECT_EQ(vm::row(4).substr(0, 47), vga_message) << "text memory is back after the font work";
     auto writes = port_bus().writes();
     auto blink = std::find(writes.begin(), writes.end(), Port_Access{true, 0x3c0, 0x04});
     auto first_cursor = std::find_if(writes.begin(), writes.end(),
                                      [](const Port_Access& a) { return a.port == 0x3d4; });
     EXPECT_LT(blink, first_cursor) << "blinking is off before anything is printed";
+}
+
+// QEMU with -vga none: nothing answers, every port reads 0xFF, the cursor too.
+TEST_F(Boot_Screen, WithoutAnyAdapterTheScreenStartsAtTheTopAndKeepsTheMessage) {
+    start(false, 0);
+    stream.reset();
+    attached.reset();
+    CGA_Stream& s = stream.emplace();
+    ASSERT_FALSE(s.is_vga());
+    boot_screen(s);
+    EXPECT_EQ(vm::row(0).substr(0, 5), "Load ");
+    EXPECT_EQ(vm::row(1), cga_message + std::string(80 - cga_message.size(), ' '));
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(vm::character(0, 2 + i), 220) << "picture row " << i;
+    EXPECT_EQ(vm::row(5).substr(0, 79), title());
+    int x, y;
+    s.getpos(x, y);
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(0, 7));
 }
 
 TEST_F(Boot_Screen, OnACgaTheFontIsLeftAlone) {

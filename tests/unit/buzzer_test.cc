@@ -11,19 +11,20 @@
 #include "tests/sim/sim_context.h"
 #include "tests/sim/sim_cpu.h"
 #include "threads/guarded_organizer.h"
+#include "threads/stack.h"
 #include "threads/thread.h"
 
 namespace {
 
-alignas(16) char stacks[5][512];
+Stack<512> stacks[5];
 
 struct Sleeper : Customer {
-    explicit Sleeper(int n) : Customer(stacks[n] + sizeof stacks[n]) {}
+    explicit Sleeper(int n) : Customer(stacks[n].top()) {}
     void action() override {}
 };
 
 struct Test_Thread : Thread {
-    Test_Thread() : Thread(stacks[3] + sizeof stacks[3]) {}
+    Test_Thread() : Thread(stacks[3].top()) {}
     void action() override {}
 };
 
@@ -237,6 +238,29 @@ TEST_F(Buzzer_Test, ThreadSleepsOnItselfUntilItsCheckAndIsDispatchedToItself) {
         EXPECT_TRUE(guard.avail());
         EXPECT_TRUE(sim_cpu().interrupts_enabled);
     }
+}
+
+struct Never_Woken {};
+
+// A clock interrupt pending while sleep_for runs comes in at its first enable. Setting the
+// bell and queueing the sleeper form one critical section, so that interrupt cannot ring
+// the bell before the sleeper is in the buzzer to be woken by it.
+TEST_F(Buzzer_Test, AClockInterruptAtTheFirstEnableCannotRingPastTheSleeper) {
+    Test_Thread thread;
+    organizer.start(thread);
+    context_log().clear();
+    sim_cpu().on_enable = [] {
+        sim_cpu().on_enable = nullptr;
+        rtc.prologue(40);
+    };
+    sim_cpu().on_halt = [] {
+        if (sim_cpu().halts > 20)
+            throw Never_Woken();
+        rtc.prologue(40);
+    };
+    EXPECT_NO_THROW(thread.sleep_for(2)) << "the bell rang before the sleeper was queued";
+    EXPECT_EQ(organizer.active(), static_cast<Entrant*>(&thread));
+    EXPECT_EQ(thread.waiting_in(), nullptr);
 }
 
 } // namespace

@@ -1,37 +1,47 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "interrupts/guard.h"
 #include "tests/sim/sim_context.h"
 #include "tests/sim/sim_cpu.h"
 #include "tests/unit/stub_customer.h"
 #include "threads/context.h"
 #include "threads/coroutine.h"
+#include "threads/stack.h"
 
 namespace {
 
 void entry_point(void*) {}
 
-TEST(ContextPrepare, WritesTheLaunchFrameAndOnlyTheSavedEsp) {
-    const unsigned sentinel = 0x5a5a5a5a;
-    unsigned words[20];
-    for (auto& w : words)
-        w = sentinel;
-    Saved_Registers regs = {1, 2, 3, 4, nullptr};
-    int object;
-    void* entry = reinterpret_cast<void*>(&entry_point);
-    context_prepare(&regs, &words[16], entry, &object);
+// The ret of context_start enters entry with esp at the unused return address, so esp + 4,
+// the argument's address, must be a multiple of 16 whatever top the owner passed.
+TEST(ContextPrepare, LaysOutAnAlignedLaunchFrameBelowAnyTop) {
+    const unsigned char sentinel = 0x5a;
+    for (unsigned skew = 0; skew < 16; skew++) {
+        SCOPED_TRACE(testing::Message() << "top 16n - " << skew);
+        alignas(16) unsigned char bytes[96];
+        memset(bytes, sentinel, sizeof bytes);
+        unsigned char* top = bytes + 64 - skew;
+        Saved_Registers regs = {1, 2, 3, 4, nullptr};
+        int object;
+        void* entry = reinterpret_cast<void*>(&entry_point);
+        context_prepare(&regs, top, entry, &object);
 
-    EXPECT_EQ(words[15], reinterpret_cast<unsigned>(&object));
-    EXPECT_EQ(words[14], reinterpret_cast<unsigned>(entry));
-    EXPECT_EQ(words[13], reinterpret_cast<unsigned>(entry));
-    EXPECT_EQ(regs.esp, &words[13]);
-    EXPECT_EQ(words[12], sentinel) << "nothing below the frame";
-    for (int i = 16; i < 20; i++)
-        EXPECT_EQ(words[i], sentinel) << "nothing at or above the stack top, word " << i;
-    EXPECT_EQ(regs.ebx, 1u);
-    EXPECT_EQ(regs.esi, 2u);
-    EXPECT_EQ(regs.edi, 3u);
-    EXPECT_EQ(regs.ebp, 4u);
+        void** esp = static_cast<void**>(regs.esp);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(esp + 2) % 16, 0u) << "esp + 4 at entry";
+        EXPECT_EQ(esp[0], entry) << "popped by the first ret";
+        EXPECT_EQ(esp[2], &object) << "the argument";
+        EXPECT_LE(reinterpret_cast<unsigned char*>(esp + 3), top) << "the frame lies below top";
+        EXPECT_GE(reinterpret_cast<unsigned char*>(esp), top - 40) << "and close to it";
+        for (unsigned char* p = top; p < bytes + sizeof bytes; p++)
+            EXPECT_EQ(*p, sentinel) << "nothing at or above the stack top, byte " << p - top;
+        EXPECT_EQ(regs.ebx, 1u);
+        EXPECT_EQ(regs.esi, 2u);
+        EXPECT_EQ(regs.edi, 3u);
+        EXPECT_EQ(regs.ebp, 4u);
+    }
 }
 
 // The constructor prepares the stack for launch(this); start and switch_to hand the
@@ -46,11 +56,11 @@ TEST(Coroutine, PreparesLaunchWithItselfAndPassesItsRegisters) {
     Saved_Registers* rb = context_log().starts[1];
     EXPECT_NE(ra, rb);
 
-    void** top = a.stack + 16;
-    EXPECT_EQ(ra->esp, top - 3);
-    EXPECT_EQ(top[-1], static_cast<Coroutine*>(&a));
-    EXPECT_EQ(top[-2], reinterpret_cast<void*>(&launch));
-    EXPECT_EQ(top[-3], reinterpret_cast<void*>(&launch));
+    void** esp = static_cast<void**>(ra->esp);
+    char* frame = reinterpret_cast<char*>(esp);
+    EXPECT_TRUE(frame > a.stack.bytes && frame < a.stack.bytes + sizeof a.stack.bytes);
+    EXPECT_EQ(esp[2], static_cast<Coroutine*>(&a));
+    EXPECT_EQ(esp[0], reinterpret_cast<void*>(&launch));
 
     a.switch_to(b);
     a.switch_to(a);
@@ -70,12 +80,12 @@ struct Pending : Gate {
 
 // Counts its bodies; the third one ends the test by unwinding out of launch.
 struct Repeater : Coroutine {
-    void* stack[16];
+    Stack<64> stack;
     Pending* pending;
     int calls = 0;
     bool guard_free_at_first = false;
     int epilogues_at_first = -1;
-    explicit Repeater(Pending* p) : Coroutine(stack + 16), pending(p) {}
+    explicit Repeater(Pending* p) : Coroutine(stack.bytes + sizeof stack.bytes), pending(p) {}
     void action() override {
         if (calls == 0) {
             guard_free_at_first = guard.avail();

@@ -4,6 +4,7 @@
 
 #include "game/application.h"
 #include "game/loop.h"
+#include "threads/stack.h"
 
 namespace {
 std::string row_text(int y, int x, int n) {
@@ -15,8 +16,8 @@ std::string row_text(int y, int x, int n) {
 }
 
 // Static storage: the counter starts at 0 as it does in the kernel.
-char stack[4096];
-Loop loop(stack + sizeof stack);
+Stack<4096> stack;
+Loop loop(stack.top());
 
 Key key_with_scancode(unsigned char code) {
     Key k;

@@ -130,6 +130,30 @@ TEST_F(Display, SetposAndGetposUseTheCrtCursorRegisters) {
     EXPECT_EQ(y, 5);
 }
 
+// A floating bus (no adapter) reads 0xFF, cell 65535; loaders may also park the cursor just
+// past the screen. Such a location gives the top-left cell until the driver has a cursor
+// of its own, and that stored cursor afterwards.
+TEST_F(Display, AHardwareCursorOffTheScreenIsNotBelieved) {
+    for (int position : {2000, 0x07ff, 0x3fff, 0xffff}) {
+        SCOPED_TRACE(testing::Message() << "hardware cursor " << position);
+        CGA_Display& d = start();
+        adapter.set_cursor(position);
+        int x = -5, y = -5;
+        d.getpos(x, y);
+        EXPECT_EQ(std::make_pair(x, y), std::make_pair(0, 0));
+        d.print("ab", 2, 7);
+        EXPECT_EQ(vm::character(0, 0), 'a');
+        EXPECT_EQ(vm::character(1, 0), 'b');
+
+        d.setpos(12, 4);
+        adapter.set_cursor(position);
+        d.getpos(x, y);
+        EXPECT_EQ(std::make_pair(x, y), std::make_pair(12, 4));
+        display.reset();
+        attached.reset();
+    }
+}
+
 TEST_F(Display, FirstPrintContinuesAtTheHardwareCursorLaterOnesAtTheStoredOne) {
     CGA_Display& d = start();
     adapter.set_cursor(3 * 80 + 10);

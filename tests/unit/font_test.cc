@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -53,10 +54,11 @@ void expect_big(const unsigned char* g, int x, int y, unsigned char attr, const 
 }
 
 struct Font : Adapter_Test {
+    // Bytes of font plane 2 that still hold the scrub byte.
     int untouched_font_bytes() {
         int n = 0;
-        for (unsigned a = 0xa0000; a < 0xb0000; a++)
-            n += *vm::address(a) == 0xee;
+        for (unsigned a = 0; a < 0x10000; a++)
+            n += adapter.font_plane()[a] == 0xee;
         return n;
     }
 };
@@ -121,7 +123,8 @@ TEST_F(Font, WithoutVgaFontOperationsDoNothing) {
     d.close_font_planes();
     d.reprogram_font();
     EXPECT_TRUE(port_bus().log.empty());
-    EXPECT_EQ(untouched_font_bytes(), 0x10000);
+    for (unsigned a = 0xa0000; a < 0xb0000; a++)
+        ASSERT_EQ(*vm::address(a), 0xee) << "nothing written at " << std::hex << a;
 }
 
 TEST_F(Font, LoadGlyphWritesIntoTheMapInUse) {
@@ -137,15 +140,17 @@ TEST_F(Font, LoadGlyphWritesIntoTheMapInUse) {
     for (auto& c : cases)
         for (int code : {0, 65, 255}) {
             SCOPED_TRACE(testing::Message() << "select " << c.select << " code " << code);
-            vm::scrub();
-            port_bus().clear_log();
+            std::fill(adapter.plane2.begin(), adapter.plane2.end(), 0xee);
             adapter.sequencer[3] = c.select;
+            d.open_font_planes();
+            port_bus().clear_log();
             d.load_glyph(static_cast<unsigned char>(code), bitmap);
-            unsigned at = 0xa0000 + offsets[c.map] + 32 * code;
-            EXPECT_EQ(0, std::memcmp(vm::address(at), bitmap, 16));
-            EXPECT_EQ(*vm::address(at + 16), 0xee) << "only the first 16 of 32 bytes";
-            EXPECT_EQ(untouched_font_bytes(), 0x10000 - 16);
             EXPECT_EQ(port_bus().writes(), std::vector<Port_Access>{out(0x3c4, 3)});
+            d.close_font_planes();
+            const unsigned char* at = adapter.plane2.data() + offsets[c.map] + 32 * code;
+            EXPECT_EQ(0, std::memcmp(at, bitmap, 16));
+            EXPECT_EQ(at[16], 0xee) << "only the first 16 of 32 bytes";
+            EXPECT_EQ(untouched_font_bytes(), 0x10000 - 16);
         }
 }
 
@@ -157,7 +162,7 @@ TEST_F(Font, ReprogramFontLoadsCodes33To127InOneOpenClosePair) {
     ASSERT_EQ(writes.size(), open_sequence.size() + 95 + close_sequence.size());
     EXPECT_EQ(std::vector<Port_Access>(writes.begin(), writes.begin() + 14), open_sequence);
     EXPECT_EQ(std::vector<Port_Access>(writes.end() - 14, writes.end()), close_sequence);
-    const unsigned char* map = vm::address(0xa0000 + 0xa000);
+    const unsigned char* map = adapter.plane2.data() + 0xa000;
     for (int code = 33; code <= 127; code++)
         EXPECT_EQ(0, std::memcmp(map + 32 * code, glyph(code), 16)) << code;
     EXPECT_EQ(map[32 * 32], 0xee) << "code 32 keeps the adapter's glyph";
@@ -186,7 +191,7 @@ TEST_F(Font, BigCharCellsShowBothPixels) {
     CGA_Display& d = start();
     adapter.sequencer[3] = 0;
     const unsigned char g[16] = {0xca, 0xac};
-    std::memcpy(vm::address(0xa0000 + 200 * 32), g, 16);
+    std::memcpy(adapter.plane2.data() + 200 * 32, g, 16);
     d.draw_big_char(0, 0, static_cast<char>(200), 0x2e);
     const int want[8] = {0xee, 0xe2, 0x2e, 0x22, 0xee, 0x2e, 0xe2, 0x22};
     for (int k = 0; k < 8; k++)
@@ -203,7 +208,7 @@ TEST_F(Font, BigCharOfOtherCodesComesFromFontMemoryOnAVga) {
         loaded[i] = static_cast<unsigned char>(0x5a ^ (i * 37));
     for (int code : {126, 127, 200, 255}) {
         SCOPED_TRACE(code);
-        std::memcpy(vm::address(0xa0000 + 0x6000 + 32 * code), loaded, 16);
+        std::memcpy(adapter.plane2.data() + 0x6000 + 32 * code, loaded, 16);
         port_bus().clear_log();
         d.draw_big_char(40, 12, static_cast<char>(code), 0x4f);
         expect_big(loaded, 40, 12, 0x4f, "loaded glyph");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "interrupts/guard.h"
@@ -162,6 +163,30 @@ TEST_F(Guard_Test, LeaveWithNothingPendingOnlyFreesTheGuard) {
     guard.enter();
     guard.leave();
     EXPECT_EQ(trace(), "DE") << "the queue was left empty";
+}
+
+// An interrupt that was pending while leave ran comes in at each point where leave enables
+// interrupts: before the queued epilogue, or at the very end. Either way it finds the guard
+// held and queues its epilogue for the loop, or finds it free and runs it at once; it is
+// never left behind in a free guard.
+TEST_F(Guard_Test, AnInterruptAtAnyEnableInLeaveIsNeverLeftBehind) {
+    for (int at_enable : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "interrupt at enable " << at_enable);
+        SetUp();
+        hold();
+        interrupt(b);
+        int enables = 0;
+        sim_cpu().on_enable = [&] {
+            if (++enables == at_enable)
+                interrupt(a);
+        };
+        trace().clear();
+        guard.leave();
+        sim_cpu().on_enable = nullptr;
+        EXPECT_EQ(std::count(trace().begin(), trace().end(), 'a'), 1) << trace();
+        EXPECT_FALSE(a.queued());
+        EXPECT_TRUE(guard.avail());
+    }
 }
 
 // The global guard, as Secure uses it: the interrupt's epilogue is deferred to ~Secure and

@@ -27,6 +27,7 @@ namespace {
 //                   whose epilogue wakes X / readies X / preempts like the timer's
 //   hwX / hrX / ht  the same, delivered as the interrupt that ends the next halt
 // A halt with no interrupt scripted for it is ended by one that readies the stand-by '.'.
+// Each halt notes the posted epilogues still waiting in the guard.
 struct Rig {
     struct Script_Gate : Gate {
         std::function<void()> work;
@@ -43,6 +44,7 @@ struct Rig {
     std::deque<Script_Gate> gates;
     std::deque<Script_Gate*> at_halt;
     Register_Names names;
+    int pending_at_halts = 0;
 
     Rig() {
         for (int i = 0; i < 5; i++) {
@@ -52,6 +54,8 @@ struct Rig {
         context_log().clear();
         sim_cpu().reset();
         sim_cpu().on_halt = [this] {
+            for (auto& g : gates)
+                pending_at_halts += g.queued();
             if (at_halt.empty()) {
                 guard.post(gate([this] { org.ready(who('.')); }));
             } else {
@@ -212,6 +216,8 @@ TEST(Scheduler, StateTable) {
         rig.run(k.ops);
         EXPECT_EQ(rig.names.trace(), k.trace);
         EXPECT_EQ(sim_cpu().halts, k.halts);
+        EXPECT_EQ(rig.pending_at_halts, 0)
+            << "the idle loop runs pending epilogues before it halts";
         for (auto& g : rig.gates)
             EXPECT_FALSE(g.queued()) << "every posted epilogue has run";
         EXPECT_EQ(rig.state(), k.state);

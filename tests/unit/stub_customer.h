@@ -6,11 +6,12 @@
 
 #include "tests/sim/sim_context.h"
 #include "threads/customer.h"
+#include "threads/stack.h"
 
 struct Stub_Customer : Customer {
-    void* stack[16];
+    Stack<64> stack;
     char name = '?';
-    Stub_Customer() : Customer(stack + 16) {}
+    Stub_Customer() : Customer(stack.bytes + sizeof stack.bytes) {}
     void action() override {}
 };
 

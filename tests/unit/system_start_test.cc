@@ -10,14 +10,15 @@
 #include "tests/sim/port_bus.h"
 #include "tests/sim/sim_context.h"
 #include "tests/sim/sim_cpu.h"
+#include "threads/stack.h"
 
 namespace {
 struct Idle_Thread : Thread {
     using Thread::Thread;
     void action() override {}
 };
-char stack[4096];
-Idle_Thread first(stack + sizeof stack);
+Stack<4096> stack;
+Idle_Thread first(stack.top());
 std::jmp_buf stopped;
 
 // At each write of the master mask: were interrupts enabled, and was the guard free?

@@ -1,0 +1,141 @@
+#pragma once
+// A game on the simulated machine: the console rebuilt against a fresh VGA or CGA adapter,
+// a clock chip whose time seeds the stones, and an updater whose pauses are recorded.
+// Each halt of the idle loop delivers one clock interrupt, so a pause of n ticks shows
+// up as n halts; an exit of the sleeper is ended by readying it again at its first halt.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devices/cga_stream.h"
+#include "devices/rtc.h"
+#include "game/screenupdater.h"
+#include "interrupts/guard.h"
+#include "sync/bellringer.h"
+#include "tests/sim/port_bus.h"
+#include "tests/sim/rtc_chip.h"
+#include "tests/sim/sim_context.h"
+#include "tests/sim/sim_cpu.h"
+#include "tests/sim/text_memory.h"
+#include "tests/sim/vga.h"
+#include "threads/guarded_organizer.h"
+#include "threads/stack.h"
+
+// A clock whose seconds register moves on after every `reads_per_second` reads of it;
+// read_time reads the seconds once per call. 0 keeps the clock standing.
+struct Ticking_Chip : RTC_Chip {
+    int reads_per_second = 0;
+    int second_reads = 0;
+    bool read(int port, int& value) override {
+        bool seconds = port == 0x71 && index == 0;
+        bool mine = RTC_Chip::read(port, value);
+        if (seconds && reads_per_second && ++second_reads % reads_per_second == 0)
+            regs[0] = static_cast<unsigned char>(regs[0] + 1);
+        return mine;
+    }
+    void set_time(int hour, int minute, int second) {
+        regs[4] = static_cast<unsigned char>(hour);
+        regs[2] = static_cast<unsigned char>(minute);
+        regs[0] = static_cast<unsigned char>(second);
+    }
+};
+
+// The thread that calls the operations in a test; the host never runs its body.
+struct Caller : Thread {
+    Stack<1024> stack;
+    Caller() : Thread(stack.top()) {}
+    void action() override {}
+};
+
+using Screen = std::array<unsigned char, 4000>;
+
+inline Screen screen_now() {
+    Screen s;
+    for (int i = 0; i < 4000; i++)
+        s[i] = text_memory::address(0xb8000)[i];
+    return s;
+}
+
+struct Game_Test : ::testing::Test {
+    Simulated_VGA adapter;
+    Ticking_Chip chip;
+    std::optional<Attached> on_adapter, on_clock;
+    Stack<4096> stack;
+    std::optional<Screenupdater> game;
+    Caller caller;
+    Thread* sleeper = &caller;
+
+    // Ticks of each pause, the screen at the start of each, and the exits ended.
+    std::vector<int> pauses;
+    std::vector<Screen> screens;
+    int exits = 0;
+    int ticks_in_pause = 0;
+    bool own_buzzer_every_time = true;
+
+    Screenupdater& start(bool vga = true) {
+        adapter.vga = vga;
+        on_adapter.emplace(adapter);
+        on_clock.emplace(chip);
+        chip.set_time(0x12, 0x34, 0x56);
+        console.~CGA_Stream();
+        new (&console) CGA_Stream;
+        text_memory::scrub();
+        game.emplace(stack.top());
+        text_memory::scrub();
+        port_bus().clear_log();
+        sim_cpu().reset();
+        context_log().clear();
+        sim_cpu().on_halt = [this] { halted(); };
+        return *game;
+    }
+
+    void sleeps_in(Thread& t) {
+        sleeper = &t;
+        organizer.start(t);
+    }
+
+    void halted() {
+        if (!sleeper->waiting_in() && !bellringer.first()) {
+            exits++; // nothing to wait for: the sleeper has left the rotation
+            organizer.Scheduler::ready(*sleeper);
+            return;
+        }
+        if (ticks_in_pause == 0)
+            screens.push_back(screen_now());
+        own_buzzer_every_time &= bellringer.first() == static_cast<Bell*>(sleeper);
+        ticks_in_pause++;
+        rtc.prologue(40);
+        if (!sleeper->waiting_in()) {
+            pauses.push_back(ticks_in_pause);
+            ticks_in_pause = 0;
+        }
+    }
+
+    void TearDown() override {
+        sim_cpu().on_halt = nullptr;
+        game.reset();
+        on_adapter.reset();
+        on_clock.reset();
+        console.~CGA_Stream();
+        new (&console) CGA_Stream;
+        EXPECT_EQ(bellringer.first(), nullptr);
+        EXPECT_TRUE(guard.avail());
+    }
+
+    // Board columns as text, rows from the top: kinds as digits.
+    void set_board(const char* const columns[8]) {
+        for (int c = 0; c < 8; c++)
+            for (int r = 0; r < 8; r++)
+                game->board[c][r] = static_cast<signed char>(columns[c][r] - '0');
+    }
+    std::string column(int c) const {
+        std::string s;
+        for (int r = 0; r < 8; r++)
+            s += static_cast<char>('0' + game->board[c][r]);
+        return s;
+    }
+};
