@@ -11,9 +11,9 @@
 #include "interrupts/guard.h"
 #include "interrupts/secure.h"
 #include "machine/cpu.h"
-#include "machine/io_port.h"
 #include "tests/images/support/check.h"
 #include "tests/images/support/fw_cfg.h"
+#include "tests/images/support/inject.h"
 #include "tests/images/support/machine_state.h"
 #include "threads/guarded_organizer.h"
 #include "threads/stack.h"
@@ -78,29 +78,6 @@ struct Reader : Thread {
     }
 };
 Reader reader;
-
-bool wait_status(int mask, bool set) {
-    for (int i = 0; i < 1000000; i++)
-        if (((IO_Port(0x64).inb() & mask) != 0) == set)
-            return true;
-    return false;
-}
-
-// One byte as if from the keyboard; returns once the prologue has taken it.
-bool inject(int byte) {
-    bool ok = wait_status(0x02, false);
-    IO_Port(0x64).outb(0xd2);
-    ok &= wait_status(0x02, false);
-    IO_Port(0x60).outb(byte);
-    return ok && wait_status(0x01, false);
-}
-
-bool inject_all(const int* bytes, int n) {
-    bool ok = true;
-    for (int i = 0; i < n; i++)
-        ok &= inject(bytes[i]);
-    return ok;
-}
 
 // Gives the reader the processor until it has read want keys in all, or a while has passed.
 void let_reader_run(int want) {
