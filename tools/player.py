@@ -101,9 +101,14 @@ class Player:
         self.m = machine
         self.keys = dict(DEFAULT_KEYS, **(keys or {}))
         self.key_pause = key_pause
+        # The last reading that showed the band of a level rise or GAME OVER.
+        self.band = None
 
     def read(self):
-        return State(self.m.cells())
+        state = State(self.m.cells())
+        if state.band():
+            self.band = state
+        return state
 
     def settled(self, timeout=30):
         """The screen once a move has settled: complete and the same in two readings, with
