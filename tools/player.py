@@ -110,13 +110,16 @@ class Player:
             self.band = state
         return state
 
-    def settled(self, timeout=30):
+    def settled(self, timeout=30, stop=None):
         """The screen once a move has settled: complete and the same in two readings, with
         the panel redrawn since. The panel is the clock's to draw, once a period, after the
         game thread has let go of the screen; each period gives a point, so a new score
-        shows that the values on screen include the move."""
+        shows that the values on screen include the move. A reading for which stop() is
+        true ends the wait at once and is returned."""
         def stable():
             first = self.read()
+            if stop and stop(first):
+                return first
             if not first.complete:
                 return None
             time.sleep(0.05)
@@ -127,7 +130,7 @@ class Player:
         while time.monotonic() < deadline:
             state = self.read()
             if state.score != board.score or state.board != board.board:
-                return state if state.complete else self.settled(timeout)
+                return state if state.complete else self.settled(timeout, stop)
             time.sleep(0.02)
         return board
 

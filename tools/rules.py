@@ -86,3 +86,48 @@ def score_range(first_length, lines, delay):
     rest = lines - 1
     return (first + rest * line_points(3, delay, False),
             first + rest * line_points(6, delay, False))
+
+
+def delay(level):
+    """The clock's period in ms at a level: 500, shortened by a quarter each level."""
+    d = 500
+    for _ in range(level - 1):
+        d = max(1, d * 3 // 4)
+    return d
+
+
+def judge_move(before, after, a, b, periods):
+    """What is wrong with a line-making swap of a and b seen from two screen readings (the
+    settled states before and after, at the same level), when up to `periods` clock periods
+    may have passed; an empty list when the move follows the rules. Each period gives a
+    point and takes a unit of time, and time above the full 120 becomes points."""
+    problems = []
+    board = swapped(before.board, a, b)
+    first = first_line(board)
+    if first is None:
+        return ["the swap %s-%s makes no line" % (a, b)]
+    lines = after.lines - before.lines
+    if lines < 1:
+        return ["the line of the swap %s-%s is not counted" % (a, b)]
+    period = delay(before.level)
+    low, high = score_range(first[2], lines, period)
+    most_time = 8 * (first[2] if lines == 1 else 6 * lines)
+    overflow = max(0, 3 * before.time_bar + 2 + most_time - 120)
+    gained = after.score - before.score
+    if not low <= gained <= high + periods + overflow:
+        problems.append("%d points for %d lines, expected %d to %d" % (
+            gained, lines, low, high + periods + overflow))
+    if after.cursor != a:
+        problems.append("the cursor left its cell %s for %s" % (a, after.cursor))
+    if lines == 1:
+        if not matches(cleared(board, first), after.board):
+            problems.append("the board after the fall is not the rules' board")
+        if not overflow:
+            if gained - low > periods:
+                problems.append("%d points more than a line of %d gives" % (gained - low, first[2]))
+            added = 3 * (after.time_bar - before.time_bar)
+            if not line_time(first[2]) - periods - 3 <= added <= line_time(first[2]) + 3:
+                problems.append("%d units of time for a line of %d" % (added, first[2]))
+    if has_line(after.board):
+        problems.append("a line stands once the move has settled")
+    return problems

@@ -169,30 +169,14 @@ def test_cursor_wraps_around_the_edges(player):
 
 
 def play_checked(p, state, a, b):
-    """Plays a line-making swap and checks the result against the rules; returns the
-    settled state and whether the move set off a cascade."""
-    board = rules.swapped(state.board, a, b)
-    first = rules.first_line(board)
+    """Plays a line-making swap and checks it against the rules; returns the settled state
+    and whether the whole of it could be checked (one line, the time bar below full)."""
     t0 = time.monotonic()
     after = p.swap(a, b)
     periods = (time.monotonic() - t0) / 0.5 + 4
-    lines = after.lines - state.lines
-    assert lines >= 1, "the swap %s-%s makes a line" % (a, b)
-    low, high = rules.score_range(first[2], lines, 500)
-    # Time above the full 120 becomes points; the bar shows the time to within 3 units.
-    overflow = max(0, 3 * state.time_bar + 2 + 8 * (first[2] if lines == 1 else 6 * lines) - 120)
-    gained = after.score - state.score
-    assert low <= gained <= high + periods + overflow, (gained, low, high)
-    assert after.cursor == a, "the cursor stays on its cell"
-    if lines == 1:
-        assert rules.matches(rules.cleared(board, first), after.board), (board, after.board)
-        if not overflow:
-            assert gained - low <= periods
-            # 8 units of time a stone, less a unit for each period passed.
-            added = 3 * (after.time_bar - state.time_bar)
-            assert 8 * first[2] - periods - 3 <= added <= 8 * first[2] + 3, added
-    assert rules.first_line(after.board) is None, "no line stands once the move settled"
-    return after, lines > 1 or overflow > 0
+    assert rules.judge_move(state, after, a, b, periods) == []
+    length = rules.first_line(rules.swapped(state.board, a, b))[2]
+    return after, after.lines - state.lines == 1 and 3 * state.time_bar + 2 + 8 * length <= 120
 
 
 def test_line_making_swaps_follow_the_rules(player):
@@ -205,8 +189,8 @@ def test_line_making_swaps_follow_the_rules(player):
         state = player.m.wait_for(
             lambda: (lambda s: 3 * s.time_bar + 2 + 8 * length <= 120 and s)(player.read()),
             timeout=60, what="the clock to run down")
-        state, cascade = play_checked(player, state, a, b)
-        single += not cascade
+        state, whole = play_checked(player, state, a, b)
+        single += whole
         if single >= 2:
             break
     assert single >= 2, "two moves without a cascade checked in full"
