@@ -53,7 +53,8 @@ soak: deps configure
 
 screenshot: deps configure
 	cmake --build $(BUILD) --target kernel.elf -j
-	$(PYTHON) tools/screenshot.py $(BUILD)/kernel.elf docs/boot-screen.png
+	$(PYTHON) tools/screenshot.py boot $(BUILD)/kernel.elf docs/boot-screen.png
+	$(PYTHON) tools/screenshot.py game $(BUILD)/kernel.elf docs/game.png
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cc')
