@@ -70,6 +70,14 @@ struct Driver : Thread {
         return wait([&] { return locked_time_left() <= first - 2; }, 3000);
     }
 
+    // Changes the state under the lock, as the game could have it; true once the band is up.
+    template <class Change> bool change_then_band(Change change) {
+        screen_lock.p();
+        change();
+        screen_lock.v();
+        return wait(band_on_screen, 3000);
+    }
+
     // After the ending, the introduction: the updater must be in no queue by then.
     void introduction_after(const char* ending) {
         bool shown = wait(question_on_screen, 10000);
@@ -109,10 +117,7 @@ struct Driver : Thread {
         inject_key(escape);
         introduction_after("Escape during play");
 
-        screen_lock.p();
-        state.lines_eliminated = 25;
-        screen_lock.v();
-        bool band = wait(band_on_screen, 3000);
+        bool band = change_then_band([] { state.lines_eliminated = 25; });
         inject_key(escape);
         introduction_after("Escape during the band of a level rise");
         check(band, "  the band was up when Escape came");
@@ -126,10 +131,7 @@ struct Driver : Thread {
         introduction_after("Escape during the animation of a line");
         check(selected && animating, "  Escape came while the line was being cleared");
 
-        screen_lock.p();
-        state.time_left = 2;
-        screen_lock.v();
-        bool over = wait(band_on_screen, 3000);
+        bool over = change_then_band([] { state.time_left = 2; });
         inject_key(key_a);
         introduction_after("the time running out, then a key");
         check(over, "  GAME OVER was up when the key came");

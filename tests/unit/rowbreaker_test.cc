@@ -27,7 +27,7 @@ struct Game_Input : ::testing::Test {
 };
 
 struct Case {
-    unsigned char keys[5]; // up, down, left, right, select
+    unsigned char keys[5]; // up, down, left, right, select; none given: the default keys
     unsigned char scancode;
     int column, row;
     bool selected;
@@ -39,7 +39,8 @@ void run(const Case* begin, const Case* end) {
     for (const Case* k = begin; k != end; k++) {
         SCOPED_TRACE(testing::Message() << "key " << int(k->scancode) << " at " << k->column << ","
                                         << k->row << (k->selected ? " selected" : ""));
-        Game_Input::set(k->keys[0], k->keys[1], k->keys[2], k->keys[3], k->keys[4]);
+        const unsigned char* keys = k->keys[0] ? k->keys : standard;
+        Game_Input::set(keys[0], keys[1], keys[2], keys[3], keys[4]);
         Rowbreaker::Move m = game.decide(k->scancode, k->column, k->row, k->selected);
         EXPECT_EQ(m.column, k->want.column);
         EXPECT_EQ(m.row, k->want.row);
@@ -68,10 +69,7 @@ TEST_F(Game_Input, CursorMovesWrapAround) {
         {{}, a_key, 5, 7, false, {5, 7, false, false, 0, 0}},
         {{}, escape, 0, 0, false, {0, 0, false, false, 0, 0}},
     };
-    std::vector<Case> with_keys(std::begin(cases), std::end(cases));
-    for (auto& c : with_keys)
-        std::copy(standard, standard + 5, c.keys);
-    run(with_keys.data(), with_keys.data() + with_keys.size());
+    run(std::begin(cases), std::end(cases));
 }
 
 // With a stone selected a direction key names the neighbour to swap with, never across
@@ -91,10 +89,7 @@ TEST_F(Game_Input, SwapTargetsStopAtTheEdges) {
         {{}, space, 7, 3, true, {7, 3, false, false, 0, 0}},
         {{}, a_key, 7, 3, true, {7, 3, true, false, 0, 0}},
     };
-    std::vector<Case> with_keys(std::begin(cases), std::end(cases));
-    for (auto& c : with_keys)
-        std::copy(standard, standard + 5, c.keys);
-    run(with_keys.data(), with_keys.data() + with_keys.size());
+    run(std::begin(cases), std::end(cases));
 }
 
 // One scancode configured for several functions does each of them, in the order up-left
