@@ -16,12 +16,16 @@ constexpr unsigned char cmd_set_rate = 0xf3;
 constexpr unsigned char reply_ack = 0xfa;
 constexpr unsigned char reply_resend = 0xfe;
 constexpr unsigned char ctl_pulse_reset = 0xfe;
+constexpr unsigned char ctl_disable_aux = 0xa7;
 
 // Status reads one command may spend, in all its waits and resends together. A port read
 // costs about 1 us on ISA, so this is some 65 ms, three times the 20 ms a PS/2 keyboard
 // has to answer; a machine without keyboard loses four of them, a quarter second, at start.
 constexpr int command_budget = 0x10000;
 constexpr int command_attempts = 3;
+// Status reads one poll may spend on bytes from the auxiliary port; a floating bus, which
+// reads 0xFF, looks like an endless stream of them.
+constexpr int aux_bytes_dropped = 16;
 
 constexpr unsigned char code_shift_left = 42, code_shift_right = 54, code_alt = 56, code_ctrl = 29,
                         code_caps_lock = 58, code_num_lock = 69, code_scroll_lock = 70,
@@ -32,25 +36,40 @@ constexpr unsigned char led_scroll = 1, led_num = 2, led_caps = 4;
 Kbd_Controller::Kbd_Controller()
     : raw_code(0), prefix(0), pending(), led_state(0), command_port(0x64), data_port(0x60), held(),
       held_first(0), held_count(0) {
+    // No mouse may fill the output buffer: a byte from it raises no keyboard interrupt
+    // and keeps every keyboard byte out until someone reads it.
+    int budget = command_budget;
+    if (wait_until_ready(budget))
+        command_port.outb(ctl_disable_aux);
     set_led(led_caps, false);
     set_led(led_scroll, false);
     set_led(led_num, false);
     set_repeat_rate(0, 0);
 }
 
-// A byte from the auxiliary port stays in the controller. Every byte read goes through
-// the held queue, so scancodes that a command handshake took out are decoded first.
+// Scancodes that a command handshake took out are older than the byte at the port.
 Key Kbd_Controller::poll() {
-    if ((command_port.inb() & output_full) && !(command_port.inb() & from_aux))
-        hold(static_cast<unsigned char>(data_port.inb()));
-    Key key;
-    unsigned char byte;
-    while (take_held(byte)) {
-        raw_code = byte;
-        if (decode())
-            key = pending;
+    if (!take_held(raw_code) && !fetch(raw_code))
+        return Key();
+    return decode() ? pending : Key();
+}
+
+// A byte from the auxiliary port would block the keyboard behind it and raises no keyboard
+// interrupt, so it is read and dropped, in front of the keyboard's byte and right behind
+// it. A keyboard byte behind this one is left for its own interrupt.
+bool Kbd_Controller::fetch(unsigned char& byte) {
+    bool got = false;
+    for (int reads = 0; reads < aux_bytes_dropped; reads++) {
+        int status = command_port.inb();
+        if (!(status & output_full) || (got && !(status & from_aux)))
+            break;
+        unsigned char read = static_cast<unsigned char>(data_port.inb());
+        if (!(status & from_aux)) {
+            byte = read;
+            got = true;
+        }
     }
-    return key;
+    return got;
 }
 
 bool Kbd_Controller::decode() {

@@ -40,18 +40,19 @@ bool Kbd_8042::read(int port, int& value) {
 }
 
 bool Kbd_8042::write(int port, int value) {
+    if (port != 0x60 && port != 0x64)
+        return false;
+    if (never_ready || busy > 0) {
+        lost_writes++;
+        return true;
+    }
     if (port == 0x64) {
         controller_commands.push_back(value);
         busy = busy_after_write;
         return true;
     }
-    if (port != 0x60)
-        return false;
     sent.push_back(value);
     busy = busy_after_write;
-    for (int b : before_reply)
-        arrive(b);
-    before_reply.clear();
     int reply = -1;
     if (!scripted_replies.empty()) {
         reply = scripted_replies.front();
@@ -67,6 +68,7 @@ bool Kbd_8042::write(int port, int value) {
         expecting = (expecting == 0 && (value == 0xed || value == 0xf3)) ? value : 0;
     }
     if (reply >= 0)
-        output.push_back({reply, false, status_reads + reply_delay});
+        output.insert(output.empty() ? output.begin() : output.begin() + 1,
+                      {reply, false, status_reads + reply_delay});
     return true;
 }

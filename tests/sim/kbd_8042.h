@@ -1,7 +1,10 @@
 #pragma once
 // An 8042 keyboard controller with a PS/2 keyboard behind it, as ports 0x60 and 0x64 see
-// them: a queue of bytes for the host, the input-buffer-full bit, and a keyboard that
-// answers every byte written to 0x60 (0xFA by default, or scripted, or not at all).
+// them: a one-byte output buffer with the keyboard's bytes queued behind it, the
+// input-buffer-full bit, and a keyboard that answers every byte written to 0x60 (0xFA by
+// default, or scripted, or not at all). The answer comes right behind the byte in the
+// output buffer, ahead of the keyboard's other bytes, and a write made while the input
+// buffer is full is lost.
 #include <deque>
 #include <vector>
 
@@ -12,7 +15,6 @@ public:
     // Keyboard behaviour for bytes written to port 0x60.
     bool acknowledge = true;          // answer with 0xFA when nothing is scripted
     std::deque<int> scripted_replies; // used first, one per byte written (e.g. 0xFE)
-    std::deque<int> before_reply;     // bytes that reach the buffer just ahead of the next reply
     int reply_delay = 0;              // status reads before a reply shows up
     // Controller behaviour.
     int busy_after_write = 0; // status reads with input-buffer-full after each write
@@ -20,6 +22,7 @@ public:
 
     std::vector<int> sent;                // bytes written to port 0x60
     std::vector<int> controller_commands; // bytes written to port 0x64
+    int lost_writes = 0;                  // writes while the input buffer was full
     int status_reads = 0;
     int data_reads = 0;
     int leds = -1; // what the keyboard was last told by 0xED, 0xF3
@@ -29,6 +32,7 @@ public:
     void arrive(int byte, bool aux = false);
     void arrive(const std::vector<int>& bytes);
     bool has_output() const { return !output.empty(); }
+    bool aux_waiting() const { return !output.empty() && output.front().aux; }
     int status() const;
 
     bool read(int port, int& value) override;
