@@ -1,7 +1,8 @@
 """Real keys from QEMU through the 8042, the keyboard gate and a reader thread blocked in
 read_key. QEMU sends physical keys named after a US keyboard; the German layout turns
 its "y" into 'z', its "semicolon" into 0x94 (o umlaut), and so on. The test image reports
-each key it reads on the debug console; F1 makes it hold the guard for four interrupts.
+each key it reads on the debug console; F1 makes it hold the guard for four interrupts, F2
+puts a mouse byte in the controller's buffer.
 Ctrl+Alt+Del resets the machine, which makes QEMU under -no-reboot exit."""
 import re
 import time
@@ -107,15 +108,24 @@ def test_modifier_keys_alone_wake_nobody(reader):
     assert type_and_read(reader, "x") == [(45, ord("x"), 0)]
 
 
-def test_two_keys_typed_while_the_guard_is_held_are_read_as_one(reader):
+def test_keys_typed_while_the_guard_is_held_are_each_read_in_order(reader):
     type_and_read(reader, "f1")
     reader.wait_for(lambda: "holding" in reader.debug_output(), timeout=20, what="holding")
     reader.send_keys("a", "b")
     reader.wait_for(lambda: "released" in reader.debug_output(), timeout=30, what="released")
-    reader.wait_for(lambda: len(keys_read(reader)) > 1, timeout=20, what="the key after F1")
+    reader.wait_for(lambda: len(keys_read(reader)) > 2, timeout=20, what="the keys after F1")
     time.sleep(1)
-    assert keys_read(reader)[1:] == [(48, ord("b"), 0)]
+    assert keys_read(reader)[1:] == [(30, ord("a"), 0), (48, ord("b"), 0)]
     assert type_and_read(reader, "c") == [(46, ord("c"), 0)]
+
+
+def test_keys_and_ctrl_alt_del_still_work_after_a_mouse_byte():
+    with booted("test-keyboard.elf") as m:
+        type_and_read(m, "f2")
+        m.wait_for(lambda: "mouse byte in" in m.debug_output(), timeout=20, what="the byte")
+        assert type_and_read(m, "a")[-1] == (30, ord("a"), 0)
+        m.send_keys("ctrl-alt-delete")
+        assert m.wait_exit(30) == 0, "QEMU did not leave on the reset"
 
 
 def booted(name, extra=()):

@@ -3,7 +3,8 @@
 // command (0xD2), which raises line 1 like a key would, and checks what the reader got.
 // With -fw_cfg name=opt/keyboard-e2e,string=1 it reports every key it reads on the debug
 // console instead ("key s=<scancode> a=<ascii> m=<modifier bits>"), for keys typed from
-// the host; F1 makes it hold the guard until four more keyboard interrupts have come.
+// the host; F1 makes it hold the guard until four more keyboard interrupts have come, F2
+// puts a mouse byte in the controller's buffer.
 #include "boot/kernel_entry.h"
 #include "devices/guarded_keyboard.h"
 #include "devices/watch.h"
@@ -50,6 +51,8 @@ void report(const Key& k) {
     debug_print("\n");
 }
 
+bool mouse_byte_in_the_buffer();
+
 void hold_guard_for_four_interrupts() {
     Secure section;
     int start = interrupts_seen;
@@ -73,6 +76,8 @@ struct Reader : Thread {
                 report(k);
                 if (k.scancode() == 59)
                     hold_guard_for_four_interrupts();
+                if (k.scancode() == 60 && mouse_byte_in_the_buffer())
+                    debug_print("mouse byte in\n");
             }
         }
     }
@@ -86,13 +91,30 @@ bool wait_status(int mask, bool set) {
     return false;
 }
 
-// One byte as if from the keyboard; returns once the prologue has taken it.
-bool inject(int byte) {
+// One byte as if from the keyboard (0xD2) or from the mouse (0xD3).
+bool put(int command, int byte) {
     bool ok = wait_status(0x02, false);
-    IO_Port(0x64).outb(0xd2);
+    IO_Port(0x64).outb(command);
     ok &= wait_status(0x02, false);
     IO_Port(0x60).outb(byte);
-    return ok && wait_status(0x01, false);
+    return ok;
+}
+
+// One byte as if from the keyboard; returns once the prologue has taken it.
+bool inject(int byte) {
+    return put(0xd2, byte) && wait_status(0x01, false);
+}
+
+// A keyboard interrupt that finds a mouse byte in the buffer: the key it was raised for is
+// taken out here, as a handshake would, and 0xD3 puts the mouse byte in. Left there, it
+// would keep every later key out; QEMU raises no interrupt for it on either line.
+bool mouse_byte_in_the_buffer() {
+    cpu.disable_int();
+    bool ok = put(0xd2, 0x2d) && wait_status(0x01, true);
+    IO_Port(0x60).inb();
+    ok = ok && put(0xd3, 0x08) && wait_status(0x20, true);
+    cpu.enable_int();
+    return ok;
 }
 
 bool inject_all(const int* bytes, int n) {
@@ -151,8 +173,33 @@ struct Driver : Thread {
             check(keyboard.queued(), "keys while the guard is held leave the epilogue queued");
         }
         let_reader_run(6);
-        check(last_is(5, 48, 'b'),
-              "two keys typed while the guard is held are read as one, the second");
+        check(seen_count == 6 && seen[4].ascii() == 'a' && last_is(6, 48, 'b'),
+              "two keys typed while the guard is held are both read, in order");
+
+        // The reader is kept off the processor while twenty keys come in.
+        {
+            Secure section;
+            for (int code = 0x10; code < 0x1a; code++) {
+                const int tap[] = {code, code | 0x80};
+                inject_all(tap, 2);
+            }
+            for (int code = 0x1e; code < 0x28; code++) {
+                const int tap[] = {code, code | 0x80};
+                inject_all(tap, 2);
+            }
+        }
+        let_reader_run(6 + 20);
+        bool in_order = seen_count == 6 + Keyboard::key_capacity;
+        for (int i = 0; in_order && i < Keyboard::key_capacity; i++)
+            in_order = seen[6 + i].ascii() == "qwertzuiopasdfghjkl\x94"[i];
+        check(in_order, "of twenty keys typed ahead the first sixteen are read, in order");
+
+        bool put_both = mouse_byte_in_the_buffer();
+        const int c_tap[] = {0x2e, 0xae};
+        check(put_both && inject_all(c_tap, 2),
+              "the mouse byte is dropped: the controller takes keys again");
+        let_reader_run(23);
+        check(last_is(23, 46, 'c'), "and the key after it is read, not the mouse byte");
 
         finish();
     }
