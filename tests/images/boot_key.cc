@@ -7,25 +7,15 @@
 #include "devices/guarded_keyboard.h"
 #include "machine/io_port.h"
 #include "tests/images/support/check.h"
+#include "tests/images/support/kbd_inject.h"
 #include "tests/images/support/machine_state.h"
 #include "threads/stack.h"
 #include "threads/thread.h"
 
 namespace {
-bool wait_status(int mask, bool set) {
-    for (int i = 0; i < 1000000; i++)
-        if (((IO_Port(0x64).inb() & mask) != 0) == set)
-            return true;
-    return false;
-}
-
 // Returns once the byte is in the output buffer, or, with interrupts on, taken from it.
 bool put_key(int byte, bool taken) {
-    bool ok = wait_status(0x02, false);
-    IO_Port(0x64).outb(0xd2);
-    ok &= wait_status(0x02, false);
-    IO_Port(0x60).outb(byte);
-    return ok && wait_status(0x01, !taken);
+    return kbd_put(write_keyboard_buffer, byte) && kbd_status(0x01, !taken);
 }
 
 struct Tester : Thread {

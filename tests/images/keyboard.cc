@@ -15,6 +15,7 @@
 #include "machine/io_port.h"
 #include "tests/images/support/check.h"
 #include "tests/images/support/fw_cfg.h"
+#include "tests/images/support/kbd_inject.h"
 #include "tests/images/support/machine_state.h"
 #include "threads/guarded_organizer.h"
 #include "threads/stack.h"
@@ -84,25 +85,9 @@ struct Reader : Thread {
 };
 Reader reader;
 
-bool wait_status(int mask, bool set) {
-    for (int i = 0; i < 1000000; i++)
-        if (((IO_Port(0x64).inb() & mask) != 0) == set)
-            return true;
-    return false;
-}
-
-// One byte as if from the keyboard (0xD2) or from the mouse (0xD3).
-bool put(int command, int byte) {
-    bool ok = wait_status(0x02, false);
-    IO_Port(0x64).outb(command);
-    ok &= wait_status(0x02, false);
-    IO_Port(0x60).outb(byte);
-    return ok;
-}
-
 // One byte as if from the keyboard; returns once the prologue has taken it.
 bool inject(int byte) {
-    return put(0xd2, byte) && wait_status(0x01, false);
+    return kbd_put(write_keyboard_buffer, byte) && kbd_status(0x01, false);
 }
 
 // A keyboard interrupt that finds a mouse byte in the buffer: the key it was raised for is
@@ -110,9 +95,9 @@ bool inject(int byte) {
 // would keep every later key out; QEMU raises no interrupt for it on either line.
 bool mouse_byte_in_the_buffer() {
     cpu.disable_int();
-    bool ok = put(0xd2, 0x2d) && wait_status(0x01, true);
+    bool ok = kbd_put(write_keyboard_buffer, 0x2d) && kbd_status(0x01, true);
     IO_Port(0x60).inb();
-    ok = ok && put(0xd3, 0x08) && wait_status(0x20, true);
+    ok = ok && kbd_put(write_mouse_buffer, 0x08) && kbd_status(0x20, true);
     cpu.enable_int();
     return ok;
 }
