@@ -15,9 +15,10 @@ constexpr int update_in_progress = 0x80;
 // 32.768 kHz time base, rate 7: 32768 / 2^6 = 512 interrupts a second.
 constexpr int rate_512_hz = 0x27;
 constexpr int periodic_enable = 0x40;
-// An update keeps the flag set for at most 2228 us (244 us warning, 1984 us update). A port
-// read takes about 1 us on the ISA bus, so this bound covers even a far faster bus while
-// a missing chip, whose registers read 0xFF, holds interrupts off for some 65 ms at most.
+// An update keeps the flag set for at most 2228 us (244 us warning, 1984 us update). A
+// register read is two port accesses, some 2 us on the ISA bus, so the bound leaves room
+// for far faster buses, while a missing chip, whose registers read 0xFF, holds interrupts
+// off for about 130 ms once.
 constexpr int update_wait_reads = 0x10000;
 } // namespace
 
