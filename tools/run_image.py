@@ -26,11 +26,16 @@ def qemu_args_for(image):
     return args
 
 
-def run(image, extra=(), timeout=120):
+def command(image, extra=()):
+    """QEMU for one image, its debug console on stdout."""
     cmd = ["qemu-system-i386", "-m", "32", "-kernel", image, "-display", "none",
            "-serial", "none", "-monitor", "none", "-no-reboot",
            "-debugcon", "stdio", "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"]
-    cmd += qemu_args_for(image) + list(extra)
+    return cmd + qemu_args_for(image) + list(extra)
+
+
+def run(image, extra=(), timeout=120):
+    cmd = command(image, extra)
     try:
         p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            timeout=timeout)
