@@ -10,7 +10,8 @@ QEMU    := $(PYTHON) tools/run_qemu.py
 # gdb stub port of the two-terminal debugger: one per user, so users of one machine do
 # not collide.
 GDBPORT ?= $(shell expr `id -u` % 5000 + 26000)
-CMAKE_BUILD = cmake --build $(BUILD) --parallel $(JOBS)
+# Under make -jN the build shares make's job slots; otherwise it takes one per core.
+CMAKE_BUILD = cmake --build $(BUILD) $(if $(findstring jobserver,$(MAKEFLAGS)),,--parallel $(JOBS))
 
 # Goals run one after the other (`make -j8 clean all` must not fill and remove the build
 # at once); the builds inside CMake still run in parallel.
@@ -21,7 +22,7 @@ MAKEFLAGS += --no-print-directory
 	debug qemu-gdb qemu-nox-gdb gdb test bench soak screenshot format clean
 
 all: configure ## build build/kernel.elf and build/demo.elf
-	@$(CMAKE_BUILD) --target kernel.elf demo.elf
+	+@$(CMAKE_BUILD) --target kernel.elf demo.elf
 
 configure:
 	@$(DEPS) build
@@ -31,16 +32,18 @@ configure:
 help: ## list the targets
 	@echo "make TARGET, where TARGET is one of:"
 	@awk -F':.*## ' '/^[a-z][a-z0-9-]*:.*## / {printf "  %-14s %s\n", $$1, $$2}' $(MAKEFILE_LIST)
+	@echo "In QEMU's terminal mode Ctrl-A x quits, Ctrl-A r reboots, Ctrl-A h helps."
+	@echo "qemu-gdb and gdb meet on port $(GDBPORT), yours alone (GDBPORT=n changes it)."
 
 run: all ## boot the product image in QEMU: a window, else this terminal
 	@$(DEPS) qemu
 	@$(QEMU) -kernel $(BUILD)/kernel.elf
 
-run-nox: all ## boot the product image in QEMU in this terminal (Ctrl-A x quits)
+run-nox: all ## boot the product image in this terminal (Ctrl-A x quits)
 	@$(DEPS) qemu
 	@$(QEMU) --nox -kernel $(BUILD)/kernel.elf
 
-run-demo: all ## boot the demo (counter threads and a banner): window, else terminal
+run-demo: all ## boot the demo (counters and a banner): window, else terminal
 	@$(DEPS) qemu
 	@$(QEMU) -kernel $(BUILD)/demo.elf
 
@@ -50,9 +53,9 @@ run-demo-nox: all ## boot the demo in this terminal
 
 iso: configure ## build the bootable GRUB medium build/kernel.iso (legacy BIOS)
 	@$(DEPS) iso
-	@$(CMAKE_BUILD) --target kernel.iso
+	+@$(CMAKE_BUILD) --target kernel.iso
 
-run-iso: iso ## boot build/kernel.iso through GRUB in QEMU: window, else terminal
+run-iso: iso ## boot build/kernel.iso through GRUB: window, else terminal
 	@$(DEPS) qemu
 	@$(QEMU) -cdrom $(BUILD)/kernel.iso
 
@@ -62,13 +65,13 @@ run-iso-nox: iso ## boot build/kernel.iso through GRUB in this terminal
 
 # gdb starts QEMU itself and talks to its stub over a pipe: no port to race for, and
 # QEMU ends when gdb quits. The terminal belongs to gdb; `screen` prints the text screen.
-debug: all ## boot the kernel under gdb in this terminal, stopped at kernel_main
+debug: all ## boot the kernel under gdb here, stopped at kernel_main
 	@$(DEPS) qemu debug
 	@gdb -q -x tools/gdb_screen.py -x tools/kill_on_quit.gdb $(BUILD)/kernel.elf \
 	    -ex 'target remote | exec qemu-system-i386 $(QFLAGS) '"$$($(QEMU) --display)"' -monitor none -serial none -gdb stdio -S -kernel $(BUILD)/kernel.elf' \
 	    -ex 'break kernel_main' -ex continue
 
-qemu-gdb: all ## start QEMU halted for gdb (port $(GDBPORT)): window, else terminal
+qemu-gdb: all ## start QEMU halted for gdb: a window, else this terminal
 	@$(DEPS) qemu
 	@$(QEMU) --gdb $(GDBPORT) -kernel $(BUILD)/kernel.elf
 
@@ -81,26 +84,26 @@ gdb: all ## attach gdb to make qemu-gdb's QEMU, stop at kernel_main
 	@gdb -q -x tools/gdb_screen.py $(BUILD)/kernel.elf \
 	    -ex 'target remote 127.0.0.1:$(GDBPORT)' -ex 'break kernel_main' -ex continue
 
-test: configure ## build everything, run unit tests, test images and end-to-end tests
+test: configure ## build everything, run the unit, image and end-to-end tests
 	@$(DEPS) iso qemu debug e2e test
-	@$(CMAKE_BUILD)
+	+@$(CMAKE_BUILD)
 	@cd $(BUILD) && $(PYTHON) ../tools/ctest_lines.py --output-on-failure -j$(JOBS)
 
-bench: configure ## run the benchmark images and the host figures, print what they measured
+bench: configure ## run the benchmark images and host figures and print them
 	@$(DEPS) qemu
-	@$(CMAKE_BUILD) --target images demo.elf halt.elf cleanup_sweep
+	+@$(CMAKE_BUILD) --target images demo.elf halt.elf cleanup_sweep
 	@$(PYTHON) tools/bench.py $(BUILD)
 	@$(BUILD)/cleanup_sweep
 	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) tools/figures.py
 
 soak: configure ## ten minutes of random keys on the demo (SOAK_SECONDS=630)
 	@$(DEPS) qemu e2e
-	@$(CMAKE_BUILD) --target demo.elf
+	+@$(CMAKE_BUILD) --target demo.elf
 	@cd tools && BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m pytest -q -s -p no:cacheprovider soak.py
 
-screenshot: configure ## boot the kernel and save its boot screen to docs/boot-screen.png
+screenshot: configure ## save the kernel's boot screen to docs/boot-screen.png
 	@$(DEPS) qemu
-	@$(CMAKE_BUILD) --target kernel.elf
+	+@$(CMAKE_BUILD) --target kernel.elf
 	@$(PYTHON) tools/screenshot.py $(BUILD)/kernel.elf docs/boot-screen.png
 
 format: ## clang-format every C++ source
