@@ -30,6 +30,7 @@ HELP = ("Ctrl-A then: x quit, r reset, d Ctrl+Alt+Del, c monitor/machine, "
         "Ctrl-A a Ctrl-A")
 SCREEN = (80, 25)
 NOTE_SECONDS = 5
+WARNING_SECONDS = 3
 # The terminal leaves its alternate screen when curses ends (and enters it on start).
 ALTERNATE = re.compile(rb"\x1b\[\?(?:1049|1047|47)([hl])")
 
@@ -42,8 +43,7 @@ def terminal_size():
 def size_warning(columns, rows):
     if columns >= SCREEN[0] and rows >= SCREEN[1]:
         return None
-    return ("this terminal is %dx%d, smaller than the machine's 80x25 screen: "
-            "enlarge it, or the screen is cut off" % (columns, rows))
+    return "terminal %dx%d is smaller than the 80x25 screen: enlarge it" % (columns, rows)
 
 
 class Supervisor:
@@ -119,6 +119,12 @@ class Supervisor:
         self.columns = columns
         self.dirty = True
 
+    def resized(self):
+        self.layout()
+        warning = size_warning(*terminal_size())
+        if warning:
+            self.show(warning)
+
     def show(self, note):
         if self.note and not self.status_row:
             self.repaint()
@@ -163,6 +169,7 @@ class Supervisor:
         warning = size_warning(*terminal_size())
         if warning:
             print(warning, flush=True)
+            time.sleep(WARNING_SECONDS)  # curses is about to cover it
         self.pid, self.master = pty.fork()
         if self.pid == 0:
             try:
@@ -170,9 +177,9 @@ class Supervisor:
             finally:
                 os._exit(127)
         self.layout()
-        if not self.status_row:
-            self.show(self.status)
-        signal.signal(signal.SIGWINCH, lambda *_: self.layout())
+        if warning or not self.status_row:
+            self.show(warning or self.status)
+        signal.signal(signal.SIGWINCH, lambda *_: self.resized())
         for s in (signal.SIGTERM, signal.SIGHUP):
             signal.signal(s, lambda *_: os.kill(self.pid, signal.SIGTERM))
         saved = termios.tcgetattr(0)
