@@ -34,20 +34,24 @@ def session_processes(sid):
 def test_gdb_stops_at_kernel_main_and_takes_qemu_with_it():
     env = dict(os.environ)
     env.pop("DISPLAY", None)
-    # deps and all are what make test has just done; only the debug recipe runs here.
+    # The build is what make test has just done; only the debug recipe runs here.
     # Output into a file: a QEMU left behind would hold a pipe open for ever.
     with tempfile.TemporaryFile() as log:
         make = subprocess.Popen(
-            ["make", "-s", "-o", "deps", "-o", "all", "BUILD=" + BUILD, "debug"], cwd=ROOT,
+            ["make", "-s", "-o", "all", "BUILD=" + BUILD, "debug"], cwd=ROOT,
             env=env, stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT,
             start_new_session=True)
         try:
             make.communicate(b"bt\nx/2hx 0xb8000\n" + SCREEN, timeout=180)
+        except subprocess.TimeoutExpired:
+            pass
         finally:
-            if make.poll() is None:
+            ended = make.poll() is not None
+            if not ended:
                 os.killpg(make.pid, 9)
         log.seek(0)
         out = log.read().decode(errors="replace")
+    assert ended, "make debug did not end:\n" + out
     assert "Breakpoint 1, kernel_main ()" in out, out
     assert "in kernel_entry (flag=1)" in out, out
     assert "0xb8000:" in out, out

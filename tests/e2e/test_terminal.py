@@ -2,6 +2,7 @@
 and make run-demo with a display that does not answer (a stale DISPLAY), show the demo
 in the terminal with the way out in the spare bottom row; Ctrl-A r reboots the machine
 and Ctrl-A x ends QEMU, typed at a person's pace."""
+import itertools
 import os
 import subprocess
 import time
@@ -15,9 +16,10 @@ BANNER = "Du kannst mich mit 1 nach links verschieben, und mit 2 nach rechts. "
 
 class Pane:
     """One tmux pane on a tmux server of its own."""
+    made = itertools.count()
 
     def __init__(self, command, columns=80, rows=26):
-        self.server = "e2e-terminal-%d" % os.getpid()
+        self.server = "e2e-terminal-%d-%d" % (os.getpid(), next(Pane.made))
         self.tmux("new-session", "-d", "-s", "t", "-x", str(columns), "-y", str(rows),
                   command, ";", "set-option", "-w", "remain-on-exit", "on")
 
