@@ -5,18 +5,19 @@ milliseconds, or with Alt-2, which many terminals keep for themselves. The super
 runs QEMU on a pseudo terminal, passes every key through and takes Ctrl-A as a prefix
 that waits at human speed, like QEMU's -nographic console: Ctrl-A x quits, Ctrl-A r
 resets the machine, and so on, through QMP. On a terminal with rows to spare the last
-row keeps the hint; the machine's screen is 80 x 25 cells, and a smaller terminal
-crops it, so that is said before QEMU starts.
+row keeps the hint (otherwise it covers the bottom row for a few seconds); the machine's
+screen is 80 x 25 cells, and a smaller terminal crops it, which is said before QEMU
+starts.
 """
 import fcntl
 import os
 import pty
+import re
 import select
 import shutil
 import signal
 import struct
 import sys
-import re
 import tempfile
 import termios
 import time
@@ -26,8 +27,7 @@ from qmp import Qmp
 
 PREFIX = 0x01  # Ctrl-A
 HINT = "Ctrl-A x quits, Ctrl-A r reboots, Ctrl-A h help"
-HELP = ("Ctrl-A then: x quit, r reset, d Ctrl+Alt+Del, c monitor/machine, "
-        "Ctrl-A a Ctrl-A")
+HELP = "After Ctrl-A: x quit, r reset, d Ctrl+Alt+Del, c monitor/machine, a Ctrl-A"
 SCREEN = (80, 25)
 NOTE_SECONDS = 5
 WARNING_SECONDS = 3
@@ -190,6 +190,7 @@ class Supervisor:
             termios.tcsetattr(0, termios.TCSAFLUSH, saved)
             signal.signal(signal.SIGWINCH, signal.SIG_DFL)
         status = os.waitstatus_to_exitcode(os.waitpid(self.pid, 0)[1])
+        shutil.rmtree(self.dir, ignore_errors=True)
         print("\r\nQEMU ended (status %d); in the terminal Ctrl-A x quits, Ctrl-A r reboots."
               % status, flush=True)
         return status

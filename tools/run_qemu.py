@@ -19,8 +19,7 @@ import qemu_terminal  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 QEMU = ["qemu-system-i386", "-m", "32"]
-WINDOW_HINT = ("QEMU window: Ctrl+Alt+Del reboots, Machine > Reset resets, closing the "
-               "window or Ctrl+Alt+Q quits; Ctrl+Alt+G releases the keyboard")
+WINDOW_HINT = "In QEMU's window Ctrl+Alt+Del reboots, Ctrl+Alt+Q (or closing it) quits."
 # What QEMU says when its window cannot open after all (say, the X server refuses).
 NO_WINDOW = ("gtk initialization failed", "cannot open display", "Could not open display")
 
@@ -106,8 +105,8 @@ def main(argv):
         print("%s: QEMU runs in this terminal (make run-nox chooses it directly)" % reason,
               flush=True)
     # Without a serial port or printer of its own, QEMU's monitor is console 2 (Alt-2).
-    return qemu_terminal.run(QEMU + ["-serial", "none", "-parallel", "none", "-monitor", "vc"] + argv,
-                             status_line)
+    terminal = ["-serial", "none", "-parallel", "none", "-monitor", "vc"]
+    return qemu_terminal.run(QEMU + terminal + argv, status_line)
 
 
 if __name__ == "__main__":
