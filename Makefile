@@ -26,7 +26,7 @@ all: configure ## build build/kernel.elf and build/demo.elf
 
 configure:
 	@$(DEPS) build
-	@test -f $(BUILD)/Makefile || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@[ $(BUILD)/Makefile -nt CMakeLists.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@ln -sf $(BUILD)/compile_commands.json compile_commands.json
 
 help: ## list the targets
@@ -53,7 +53,7 @@ run-demo-nox: all ## boot the demo in this terminal
 
 iso: configure ## build the bootable GRUB medium build/kernel.iso (legacy BIOS)
 	@$(DEPS) iso
-	+@$(CMAKE_BUILD) --target kernel.iso
+	+@$(CMAKE_BUILD) --target kernel_iso
 
 run-iso: iso ## boot build/kernel.iso through GRUB: window, else terminal
 	@$(DEPS) qemu
