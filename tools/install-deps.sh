@@ -21,7 +21,7 @@ qemu    cmd:qemu-system-i386                qemu-system-x86  the emulator
 qemu    py:sys                              python3          the emulator launcher
 window  gtk                                 qemu-system-gui  the QEMU window
 debug   cmd:gdb                             gdb              the debugger
-test    file:/usr/src/googletest/CMakeLists.txt googletest   the host unit tests
+build   file:/usr/src/googletest/CMakeLists.txt googletest   the host unit tests (CMake reads them)
 e2e     py:pytest                           python3-pytest   the end-to-end tests
 test    cmd:tmux                            tmux             the terminal-mode test
 test    cmd:gdb                             gdb              the debugger tests
