@@ -93,6 +93,7 @@ bench: configure ## run the benchmark images and host figures and print them
 	@$(DEPS) qemu
 	+@$(CMAKE_BUILD) --target images demo.elf halt.elf cleanup_sweep
 	@$(PYTHON) tools/bench.py $(BUILD)
+	@printf '\nNew boards cleaned up at every second of a day (host, about 20 s) ...\n'
 	@$(BUILD)/cleanup_sweep
 	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) tools/figures.py
 

@@ -26,6 +26,8 @@ def subject(image):
     source = os.path.join(run_image.ROOT, "tests", "bench", name + ".cc")
     words = []
     for line in open(source):
+        if run_image.QEMU_ARGS.match(line):
+            continue
         if not line.startswith("//"):
             break
         words.append(line[2:].strip())

@@ -11,6 +11,7 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+QEMU_ARGS = re.compile(r"\s*// qemu: (.*)")
 
 
 def qemu_args_for(image):
@@ -20,7 +21,7 @@ def qemu_args_for(image):
     args = []
     if os.path.exists(source):
         for line in open(source):
-            m = re.match(r"\s*// qemu: (.*)", line)
+            m = QEMU_ARGS.match(line)
             if m:
                 args += m.group(1).split()
     return args
