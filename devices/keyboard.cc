@@ -8,6 +8,9 @@
 namespace {
 constexpr unsigned keyboard_vector = 33;
 constexpr int keyboard_line = 1;
+// The mouse port's line: its bytes are only read and dropped.
+constexpr unsigned aux_vector = 44;
+constexpr int aux_line = 12;
 constexpr unsigned char code_del = 83;
 } // namespace
 
@@ -22,7 +25,9 @@ Keyboard::Keyboard() : available(0), keys(), oldest(0), unread(0), unsignalled(0
 
 void Keyboard::install() {
     gate_table.attach(keyboard_vector, this);
+    gate_table.attach(aux_vector, this);
     interrupt_controller.unmask(keyboard_line);
+    interrupt_controller.unmask(aux_line);
 }
 
 // Bytes that a handshake took out meanwhile are decoded in the same interrupt, since the

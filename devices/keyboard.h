@@ -4,9 +4,10 @@
 #include "machine/key.h"
 #include "sync/semaphore.h"
 
-// The gate of keyboard interrupts. The prologue keeps every key in a ring, oldest first;
-// the epilogue signals the semaphore once per key, so each key is read exactly once and
-// in order. A key that finds the ring full is dropped.
+// The gate of keyboard interrupts, and of the mouse port's, whose bytes poll drops. The
+// prologue keeps every key in a ring, oldest first; the epilogue signals the semaphore
+// once per key, so each key is read exactly once and in order. A key that finds the ring
+// full is dropped.
 class Keyboard : public Gate {
 public:
     static constexpr int key_capacity = 16;

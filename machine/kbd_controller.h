@@ -40,6 +40,10 @@ public:
     void set_led(char led, bool on);
 
 private:
+    void enable_aux_interrupt();
+    bool controller_command(unsigned char command, int& budget);
+    bool read_controller(unsigned char& byte, int& budget);
+    void take_waiting();
     bool fetch(unsigned char& byte);
     bool decode();
     void translate();

@@ -2,7 +2,7 @@
 read_key. QEMU sends physical keys named after a US keyboard; the German layout turns
 its "y" into 'z', its "semicolon" into 0x94 (o umlaut), and so on. The test image reports
 each key it reads on the debug console; F1 makes it hold the guard for four interrupts, F2
-puts a mouse byte in the controller's buffer.
+puts a mouse byte in the controller's buffer behind a key (QEMU raises line 12 for it).
 Ctrl+Alt+Del resets the machine, which makes QEMU under -no-reboot exit."""
 import re
 import time
@@ -17,12 +17,14 @@ SHIFT, ALT_LEFT, ALT_RIGHT, CTRL_LEFT, CTRL_RIGHT, CAPS, NUM = 1, 2, 4, 8, 16, 3
 RESET_IMAGES = ["kernel.elf", "test-keyboard.elf"]
 
 
-# The kernel's master controller (vectors from 0x20) with line 1 unmasked; before the
-# kernel programs it, QEMU shows it at reset, all lines open.
-def keyboard_line_open(m):
-    pic = re.search(r"pic0: irr=\w+ imr=(\w+) isr=\w+ hprio=\w+ irq_base=(\w+)",
-                    m.hmp("info pic"))
-    return pic and pic.group(2) == "20" and not int(pic.group(1), 16) & 0x02
+# The kernel's controllers (vectors from 0x20 and 0x28) with the keyboard's line 1 and the
+# mouse port's line 12 unmasked; before the kernel programs them, QEMU shows them at reset,
+# all lines open.
+def keyboard_lines_open(m):
+    masks = {base: int(imr, 16) for imr, base in
+             re.findall(r"pic\d: irr=\w+ imr=(\w+) isr=\w+ hprio=\w+ irq_base=(\w+)",
+                        m.hmp("info pic"))}
+    return not masks.get("20", 0xFF) & 0x02 and not masks.get("28", 0xFF) & 0x10
 
 
 def keys_read(m):
@@ -135,7 +137,7 @@ def booted(name, extra=()):
                    what="the reader thread")
     else:
         m = Machine(kernel=image(name), extra=list(extra))
-        m.wait_for(lambda: keyboard_line_open(m), timeout=60, what="line 1 unmasked")
+        m.wait_for(lambda: keyboard_lines_open(m), timeout=60, what="lines 1 and 12 unmasked")
     assert m.proc.poll() is None, "QEMU runs before the keys"
     return m
 

@@ -92,7 +92,7 @@ bool inject(int byte) {
 
 // A keyboard interrupt that finds a mouse byte in the buffer: the key it was raised for is
 // taken out here, as a handshake would, and 0xD3 puts the mouse byte in. Left there, it
-// would keep every later key out; QEMU raises no interrupt for it on either line.
+// would keep every later key out; QEMU raises line 12 for it, never line 1.
 bool mouse_byte_in_the_buffer() {
     cpu.disable_int();
     bool ok = kbd_put(write_keyboard_buffer, 0x2d) && kbd_status(0x01, true);
@@ -194,13 +194,20 @@ Driver driver;
 
 void kernel_main() {
     interactive = fw_cfg_number("opt/keyboard-e2e", 0) == 1;
+    Gate* fault_gate = gate_table.lookup(64);
     keyboard.install();
-    bool attached = gate_table.lookup(33) == &keyboard;
+    bool attached = gate_table.lookup(33) == &keyboard && gate_table.lookup(44) == &keyboard;
+    bool others_untouched = true;
+    for (unsigned v = 0; v < 64; v++)
+        others_untouched &= v == 33 || v == 44 || gate_table.lookup(v) == fault_gate;
     gate_table.attach(33, &counting_gate);
     cpu.enable_int();
     organizer.ready(reader);
     if (!interactive) {
-        check(attached, "install attaches the keyboard to vector 33");
+        check(attached, "install attaches the keyboard to vectors 33 and 44");
+        check(others_untouched, "every other vector below 64 keeps the fault gate");
+        check(IO_Port(0x21).inb() == 0xf9 && IO_Port(0xa1).inb() == 0xef,
+              "lines 1 and 12 open, and the cascade: master 0xF9, slave 0xEF");
         organizer.ready(driver);
     }
     guard.enter();

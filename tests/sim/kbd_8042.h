@@ -4,7 +4,9 @@
 // input-buffer-full bit, and a keyboard that answers every byte written to 0x60 (0xFA by
 // default, or scripted, or not at all). The answer comes right behind the byte in the
 // output buffer, ahead of the keyboard's other bytes, and a write made while the input
-// buffer is full is lost.
+// buffer is full is lost. The controller's command byte (0x20 reads it, 0x60 writes it)
+// starts as a BIOS leaves it, 0x61: keyboard interrupt on, mouse port off, translation on.
+// While the keyboard is disabled (0xAD) its bytes wait in the keyboard.
 #include <deque>
 #include <vector>
 
@@ -19,6 +21,7 @@ public:
     // Controller behaviour.
     int busy_after_write = 0; // status reads with input-buffer-full after each write
     bool never_ready = false; // input buffer full for ever
+    bool mode_unread = false; // no answer to 0x20
 
     std::vector<int> sent;                // bytes written to port 0x60
     std::vector<int> controller_commands; // bytes written to port 0x64
@@ -27,12 +30,15 @@ public:
     int data_reads = 0;
     int leds = -1; // what the keyboard was last told by 0xED, 0xF3
     int rate = -1;
+    int command_byte = 0x61;
 
     // A byte from the keyboard (or, with aux, from the mouse) arrives at the controller.
     void arrive(int byte, bool aux = false);
     void arrive(const std::vector<int>& bytes);
     bool has_output() const { return !output.empty(); }
     bool aux_waiting() const { return !output.empty() && output.front().aux; }
+    // A mouse byte in the output buffer raises line 12 only with bit 1 of the command byte.
+    bool raises_line_12() const { return aux_waiting() && (command_byte & 0x02); }
     int status() const;
 
     bool read(int port, int& value) override;
@@ -45,8 +51,12 @@ private:
         int visible_at; // status_reads from which it can be seen
     };
     std::deque<Byte> output;
+    std::deque<int> in_keyboard; // bytes held back while the keyboard is disabled
     int busy = 0;
-    int expecting = 0; // the command whose argument comes next, or 0
+    int expecting = 0;         // the command whose argument comes next, or 0
+    bool writing_mode = false; // the next byte at 0x60 is the command byte
+    void set_command_byte(int value);
+    void answer(int byte);
     int last_data = 0;
     bool visible() const { return !output.empty() && status_reads >= output.front().visible_at; }
 };

@@ -117,7 +117,9 @@ TEST(KbdControllerStart, ConstructionTurnsLedsOffAndSetsFastestRate) {
     Kbd_8042 fresh;
     Attached on(fresh);
     Kbd_Controller c;
-    EXPECT_EQ(fresh.controller_commands, std::vector<int>{0xa7}) << "the mouse port disabled";
+    EXPECT_EQ(fresh.controller_commands, (std::vector<int>{0xad, 0xa7, 0x20, 0x60}))
+        << "keyboard held, mouse port disabled, command byte read and written back";
+    EXPECT_EQ(fresh.command_byte, 0x63) << "mouse interrupt enabled, keyboard enabled again";
     EXPECT_EQ(fresh.lost_writes, 0);
     EXPECT_EQ(fresh.sent, (std::vector<int>{0xed, 0x00, 0xed, 0x00, 0xed, 0x00, 0xf3, 0x00}));
     EXPECT_EQ(fresh.leds, 0);
@@ -465,6 +467,7 @@ TEST(KbdControllerStart, ScancodesFromConstructionAreHeldForPoll) {
     fresh.arrive({0x1e, 0x9e, 0x30});
     Kbd_Controller c;
     EXPECT_EQ(fresh.sent, (std::vector<int>{0xed, 0x00, 0xed, 0x00, 0xed, 0x00, 0xf3, 0x00}));
+    EXPECT_EQ(fresh.command_byte, 0x63) << "no scancode taken for the command byte";
     EXPECT_FALSE(fresh.has_output());
     EXPECT_TRUE(c.holding());
     EXPECT_EQ(c.poll().ascii(), 'a');
@@ -481,6 +484,18 @@ TEST(KbdControllerStart, SilentKeyboardGivesUpEachCommand) {
     EXPECT_EQ(mute.sent, (std::vector<int>{0xed, 0xed, 0xed, 0xf3}))
         << "each command once, and no argument without acknowledge";
     EXPECT_LE(mute.status_reads, 5 * 0x10000 + 16);
+}
+
+TEST(KbdControllerStart, CommandByteNeverAnsweredLeavesTheKeyboardEnabled) {
+    Kbd_8042 odd;
+    odd.mode_unread = true;
+    Attached on(odd);
+    Kbd_Controller c;
+    EXPECT_EQ(odd.controller_commands, (std::vector<int>{0xad, 0xa7, 0x20, 0xae}))
+        << "nothing written as the command byte";
+    EXPECT_EQ(odd.command_byte, 0x61);
+    EXPECT_EQ(odd.leds, 0) << "the keyboard still answers";
+    EXPECT_LE(odd.status_reads, 2 * 0x10000 + 64);
 }
 
 TEST(KbdControllerStart, NoControllerAtAllStillConstructs) {

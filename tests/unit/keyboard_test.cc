@@ -22,12 +22,15 @@ struct Eoi_Probe : Simulated_Device {
     const int* epilogues = nullptr;
     std::vector<std::pair<bool, int>> eois;
     std::vector<Gate*> vector_33_at_master_mask;
+    std::vector<Gate*> vector_44_at_slave_mask;
     bool read(int, int&) override { return false; }
     bool write(int port, int value) override {
         if (port == 0x20 && value == 0x20)
             eois.push_back({sim_cpu().interrupts_enabled, *epilogues});
         if (port == 0x21)
             vector_33_at_master_mask.push_back(gate_table.lookup(33));
+        if (port == 0xa1 && !(value & 0x10))
+            vector_44_at_slave_mask.push_back(gate_table.lookup(44));
         return false;
     }
 };
@@ -243,18 +246,48 @@ TEST_F(Keyboard_Gate, GuardedReadLeavesTheGuard) {
     EXPECT_TRUE(guard.avail());
 }
 
-TEST_F(Keyboard_Gate, InstallAttachesVector33ThenUnmasksLine1) {
-    Gate* before = gate_table.lookup(33);
+TEST_F(Keyboard_Gate, InstallAttachesVectors33And44ThenUnmasksLines1And12) {
+    Gate* before[] = {gate_table.lookup(33), gate_table.lookup(44)};
     port_bus().clear_log();
     gate.install();
     EXPECT_EQ(gate_table.lookup(33), &gate);
-    std::vector<int> master = port_bus().writes_to(0x21);
+    EXPECT_EQ(gate_table.lookup(44), &gate);
+    std::vector<int> master = port_bus().writes_to(0x21), slave = port_bus().writes_to(0xa1);
     ASSERT_FALSE(master.empty());
-    EXPECT_EQ(master.back() & 0x02, 0);
+    EXPECT_EQ(master.back() & 0x06, 0) << "line 1 and the cascade open";
+    EXPECT_EQ(slave.back() & 0x10, 0) << "line 12 open";
     ASSERT_FALSE(probe.vector_33_at_master_mask.empty());
     EXPECT_EQ(probe.vector_33_at_master_mask.front(), &gate) << "attached before unmasked";
+    ASSERT_FALSE(probe.vector_44_at_slave_mask.empty());
+    EXPECT_EQ(probe.vector_44_at_slave_mask.front(), &gate) << "attached before unmasked";
+    interrupt_controller.mask(12);
     interrupt_controller.mask(1);
-    gate_table.attach(33, before);
+    gate_table.attach(33, before[0]);
+    gate_table.attach(44, before[1]);
+}
+
+// A mouse byte that comes while no key is pending raises line 12, not line 1; left in the
+// buffer it would keep every later key out, Ctrl+Alt+Del included.
+TEST_F(Keyboard_Gate, AMouseByteInAnIdleControllerIsDroppedOnLine12) {
+    Gate* before[] = {gate_table.lookup(33), gate_table.lookup(44)};
+    gate.install();
+    kbd.arrive(0x08, true);
+    ASSERT_TRUE(kbd.raises_line_12()) << "the controller's mouse interrupt is enabled";
+    sim_cpu().interrupts_enabled = false;
+    gate_table.lookup(44)->prologue(44);
+    EXPECT_FALSE(kbd.has_output());
+    EXPECT_EQ(gate.epilogues, 0) << "no key, no post";
+    EXPECT_EQ(probe.eois.size(), 1u) << "the interrupt is ended";
+    interrupt({0x03, 0x83});
+    EXPECT_EQ(gate.read_key().ascii(), '2');
+    interrupt({LCTRL, ALT, E0, DEL});
+    EXPECT_TRUE(rebooted());
+    interrupt({E0, DEL | BRK, LCTRL | BRK, ALT | BRK});
+    gate.read_key();
+    interrupt_controller.mask(12);
+    interrupt_controller.mask(1);
+    gate_table.attach(33, before[0]);
+    gate_table.attach(44, before[1]);
 }
 
 } // namespace

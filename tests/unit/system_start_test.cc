@@ -67,13 +67,14 @@ void run_system_start() {
     if (!setjmp(stopped))
         start_system(first);
     bool ok = true;
-    // Keyboard, timer, clock: the masks of each unmask in turn.
-    ok &= mask_writes() == std::vector<int>({0xfd, 0xff, 0xfc, 0xff, 0xf8, 0xfe});
-    // The keyboard's line opens with interrupts still off and the guard free; timer and
+    // Keyboard (line 1, then the mouse port's line 12 through the cascade), timer, clock:
+    // the masks of each unmask in turn.
+    ok &= mask_writes() == std::vector<int>({0xfd, 0xff, 0xf9, 0xef, 0xf8, 0xef, 0xf8, 0xee});
+    // The keyboard's lines open with interrupts still off and the guard free; timer and
     // clock open theirs once interrupts are on and the guard is held, so their first
     // epilogues wait for the first thread.
-    ok &= probe.at_master_mask ==
-          std::vector<std::pair<bool, bool>>({{false, true}, {true, false}, {true, false}});
+    ok &= probe.at_master_mask == std::vector<std::pair<bool, bool>>(
+                                      {{false, true}, {false, true}, {true, false}, {true, false}});
     // A key that waits in the controller (here the floating bus, which always offers a
     // byte) is left for the interrupt that comes once interrupts are enabled.
     ok &= probe.early_key_reads == 0;
