@@ -141,18 +141,18 @@ void Kbd_Controller::translate() {
 // keyboard waits meanwhile, so the byte read back is the command byte, not a scancode.
 void Kbd_Controller::enable_aux_interrupt() {
     int budget = command_budget;
-    if (!controller_command(ctl_disable_keyboard, budget) ||
-        !controller_command(ctl_disable_aux, budget))
+    if (!controller_command(ctl_disable_keyboard, budget))
         return;
     take_waiting();
     unsigned char mode;
-    if (controller_command(ctl_read_mode, budget) && read_controller(mode, budget) &&
-        controller_command(ctl_write_mode, budget) && wait_until_ready(budget)) {
+    if (controller_command(ctl_disable_aux, budget) && controller_command(ctl_read_mode, budget) &&
+        read_controller(mode, budget) && controller_command(ctl_write_mode, budget) &&
+        wait_until_ready(budget)) {
         data_port.outb(
             static_cast<unsigned char>((mode | mode_aux_interrupt) & ~mode_keyboard_disabled));
         return;
     }
-    // The read may have spent the budget; the keyboard must not stay disabled for that.
+    // The failed step may have spent the budget; the keyboard must not stay disabled.
     budget = command_budget;
     controller_command(ctl_enable_keyboard, budget);
 }
