@@ -1,63 +1,116 @@
 # Front end: everything is built by CMake in build/; these targets are what users type.
+# Each target first checks for the tools it needs (tools/install-deps.sh, by group).
+# `make help` lists every target with the text after its "##".
 BUILD   := build
-QEMU    := qemu-system-i386
 QFLAGS  := -m 32
 PYTHON  := /usr/bin/python3
-DISPLAY_FLAGS := $(if $(DISPLAY),,-display curses)
-DEBUG_DISPLAY := $(if $(DISPLAY),,-display none) -monitor none -serial none
+JOBS    := $(shell nproc 2>/dev/null || echo 2)
+DEPS    := tools/install-deps.sh
+QEMU    := $(PYTHON) tools/run_qemu.py
+# gdb stub port of the two-terminal debugger: one per user, so users of one machine do
+# not collide.
+GDBPORT ?= $(shell expr `id -u` % 5000 + 26000)
+# Under make -jN the build shares make's job slots; otherwise it takes one per core.
+CMAKE_BUILD = cmake --build $(BUILD) $(if $(findstring jobserver,$(MAKEFLAGS)),,--parallel $(JOBS))
 
-.PHONY: all deps configure run run-demo iso run-iso debug test bench soak screenshot format clean
+# Goals run one after the other (`make -j8 clean all` must not fill and remove the build
+# at once); the builds inside CMake still run in parallel.
+.NOTPARALLEL:
+MAKEFLAGS += --no-print-directory
 
-all: deps configure
-	cmake --build $(BUILD) --target kernel.elf demo.elf -j
+.PHONY: all configure help run run-nox run-demo run-demo-nox iso run-iso run-iso-nox \
+	debug qemu-gdb qemu-nox-gdb gdb test bench soak screenshot format clean
 
-deps:
-	@tools/install-deps.sh
+all: configure ## build build/kernel.elf and build/demo.elf
+	+@$(CMAKE_BUILD) --target kernel.elf demo.elf
 
 configure:
-	@test -f $(BUILD)/Makefile || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(DEPS) build
+	@[ $(BUILD)/Makefile -nt CMakeLists.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@ln -sf $(BUILD)/compile_commands.json compile_commands.json
 
-run: deps all
-	$(QEMU) $(QFLAGS) $(DISPLAY_FLAGS) -kernel $(BUILD)/kernel.elf
+help: ## list the targets
+	@echo "make TARGET, where TARGET is one of:"
+	@awk -F':.*## ' '/^[a-z][a-z0-9-]*:.*## / {printf "  %-14s %s\n", $$1, $$2}' $(MAKEFILE_LIST)
+	@echo "In QEMU's terminal mode Ctrl-A x quits, Ctrl-A r reboots, Ctrl-A h helps."
+	@echo "qemu-gdb and gdb meet on port $(GDBPORT), yours alone (GDBPORT=n changes it)."
 
-run-demo: deps all
-	$(QEMU) $(QFLAGS) $(DISPLAY_FLAGS) -kernel $(BUILD)/demo.elf
+run: all ## boot the product image in QEMU: a window, else this terminal
+	@$(DEPS) qemu
+	@$(QEMU) -kernel $(BUILD)/kernel.elf
 
-iso: deps configure
-	cmake --build $(BUILD) --target kernel.iso -j
+run-nox: all ## boot the product image in this terminal (Ctrl-A x quits)
+	@$(DEPS) qemu
+	@$(QEMU) --nox -kernel $(BUILD)/kernel.elf
 
-run-iso: iso
-	$(QEMU) $(QFLAGS) $(DISPLAY_FLAGS) -cdrom $(BUILD)/kernel.iso
+run-demo: all ## boot the demo (counters and a banner): window, else terminal
+	@$(DEPS) qemu
+	@$(QEMU) -kernel $(BUILD)/demo.elf
+
+run-demo-nox: all ## boot the demo in this terminal
+	@$(DEPS) qemu
+	@$(QEMU) --nox -kernel $(BUILD)/demo.elf
+
+iso: configure ## build the bootable GRUB medium build/kernel.iso (legacy BIOS)
+	@$(DEPS) iso
+	+@$(CMAKE_BUILD) --target kernel_iso
+
+run-iso: iso ## boot build/kernel.iso through GRUB: window, else terminal
+	@$(DEPS) qemu
+	@$(QEMU) -cdrom $(BUILD)/kernel.iso
+
+run-iso-nox: iso ## boot build/kernel.iso through GRUB in this terminal
+	@$(DEPS) qemu
+	@$(QEMU) --nox -cdrom $(BUILD)/kernel.iso
 
 # gdb starts QEMU itself and talks to its stub over a pipe: no port to race for, and
-# QEMU ends with gdb. The terminal belongs to gdb, so without X the screen stays hidden.
-debug: deps all
-	gdb -q $(BUILD)/kernel.elf \
-	    -ex 'target remote | exec $(QEMU) $(QFLAGS) $(DEBUG_DISPLAY) -gdb stdio -S -kernel $(BUILD)/kernel.elf' \
+# QEMU ends when gdb quits. The terminal belongs to gdb; `screen` prints the text screen.
+debug: all ## boot the kernel under gdb here, stopped at kernel_main
+	@$(DEPS) qemu debug
+	@gdb -q -x tools/gdb_screen.py -x tools/kill_on_quit.gdb $(BUILD)/kernel.elf \
+	    -ex 'target remote | exec qemu-system-i386 $(QFLAGS) '"$$($(QEMU) --display)"' -monitor none -serial none -gdb stdio -S -kernel $(BUILD)/kernel.elf' \
 	    -ex 'break kernel_main' -ex continue
 
-test: deps configure
-	cmake --build $(BUILD) -j
-	cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
+qemu-gdb: all ## start QEMU halted for gdb: a window, else this terminal
+	@$(DEPS) qemu
+	@$(QEMU) --gdb $(GDBPORT) -kernel $(BUILD)/kernel.elf
 
-bench: deps configure
-	cmake --build $(BUILD) -j
-	$(PYTHON) tools/bench.py $(BUILD)
-	$(BUILD)/cleanup_sweep
-	BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) tools/figures.py
+qemu-nox-gdb: all ## start QEMU halted for gdb in this terminal
+	@$(DEPS) qemu
+	@$(QEMU) --nox --gdb $(GDBPORT) -kernel $(BUILD)/kernel.elf
 
-soak: deps configure
-	cmake --build $(BUILD) -j
-	cd tools && BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m pytest -q -s -p no:cacheprovider soak.py
+gdb: all ## attach gdb to make qemu-gdb's QEMU, stop at kernel_main
+	@$(DEPS) debug
+	@gdb -q -x tools/gdb_screen.py $(BUILD)/kernel.elf \
+	    -ex 'target remote 127.0.0.1:$(GDBPORT)' -ex 'break kernel_main' -ex continue
 
-screenshot: deps configure
-	cmake --build $(BUILD) --target kernel.elf -j
-	$(PYTHON) tools/screenshot.py boot $(BUILD)/kernel.elf docs/boot-screen.png
-	$(PYTHON) tools/screenshot.py game $(BUILD)/kernel.elf docs/game.png
+test: configure ## build everything, run the unit, image and end-to-end tests
+	@$(DEPS) iso qemu debug e2e test
+	+@$(CMAKE_BUILD)
+	@cd $(BUILD) && $(PYTHON) ../tools/ctest_lines.py --output-on-failure -j$(JOBS)
 
-format:
-	clang-format -i $$(git ls-files '*.h' '*.cc')
+bench: configure ## run the benchmark images and host figures and print them
+	@$(DEPS) qemu
+	+@$(CMAKE_BUILD) --target images kernel.elf demo.elf halt.elf cleanup_sweep
+	@$(PYTHON) tools/bench.py $(BUILD)
+	@printf '\nNew boards cleaned up at every second of a day (host, about 20 s) ...\n'
+	@$(BUILD)/cleanup_sweep
+	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) tools/figures.py
 
-clean:
+soak: configure ## ten minutes each of random keys on the demo and of play (SOAK_SECONDS=630)
+	@$(DEPS) qemu e2e
+	+@$(CMAKE_BUILD) --target demo.elf kernel.elf
+	@cd tools && BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m pytest -q -s -p no:cacheprovider soak.py
+
+screenshot: configure ## save the boot screen to docs/boot-screen.png, a game to docs/game.png
+	@$(DEPS) qemu
+	+@$(CMAKE_BUILD) --target kernel.elf
+	@$(PYTHON) tools/screenshot.py boot $(BUILD)/kernel.elf docs/boot-screen.png
+	@$(PYTHON) tools/screenshot.py game $(BUILD)/kernel.elf docs/game.png
+
+format: ## clang-format every C++ source
+	@$(DEPS) format
+	@clang-format -i $$(git ls-files '*.h' '*.cc')
+
+clean: ## remove the build
 	rm -rf $(BUILD) compile_commands.json

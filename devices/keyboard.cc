@@ -8,45 +8,81 @@
 namespace {
 constexpr unsigned keyboard_vector = 33;
 constexpr int keyboard_line = 1;
+// The mouse port's line: its bytes are only read and dropped.
+constexpr unsigned aux_vector = 44;
+constexpr int aux_line = 12;
 constexpr unsigned char code_del = 83;
 } // namespace
 
-Keyboard::Keyboard() : available(0), last_key(), last_char(0) {}
+// Keys the controller's start-up handshakes took out raise no interrupt: they are kept
+// now, while static construction runs with interrupts off and no thread exists yet.
+Keyboard::Keyboard() : available(0), keys(), oldest(0), unread(0), unsignalled(0), last_char(0) {
+    while (controller.holding())
+        store(controller.poll());
+    for (; unsignalled > 0; unsignalled--)
+        available.v();
+}
 
 void Keyboard::install() {
     gate_table.attach(keyboard_vector, this);
+    gate_table.attach(aux_vector, this);
     interrupt_controller.unmask(keyboard_line);
+    interrupt_controller.unmask(aux_line);
 }
 
+// Bytes that a handshake took out meanwhile are decoded in the same interrupt, since the
+// controller raises none for them. The post comes last: it may run the epilogue at once.
 void Keyboard::prologue(unsigned) {
-    Key key = controller.poll();
-    if (key.valid()) {
-        last_key = key;
-        if (key.scancode() == code_del && (key.ctrl_left() || key.ctrl_right()) &&
-            (key.alt_left() || key.alt_right()))
-            controller.reboot();
-        if (key.ascii() != 0)
-            last_char = key.ascii();
+    bool stored = false;
+    do
+        stored |= store(controller.poll());
+    while (controller.holding());
+    if (stored)
         guard.post(this);
-    }
     interrupt_controller.end_of_interrupt();
 }
 
+// The count is taken with interrupts off, so a prologue cannot add a key between reading
+// and clearing it.
 void Keyboard::epilogue() {
-    available.v();
+    cpu.disable_int();
+    int signals = unsignalled;
+    unsignalled = 0;
+    cpu.enable_int();
+    for (; signals > 0; signals--)
+        available.v();
 }
 
-// The three bytes are copied with interrupts off, so a key that arrives meanwhile cannot
-// leave half of it old and half new. Readers run at thread level, with interrupts on.
+// Every signal stands for a key in the ring. Interrupts are off while it is taken out, as
+// a prologue may store the next key meanwhile; readers run with them on.
 Key Keyboard::read_key() {
     available.p();
     cpu.disable_int();
-    Key key = last_key;
+    Key key = keys[oldest];
+    oldest = static_cast<unsigned char>((oldest + 1) % key_capacity);
+    unread--;
     cpu.enable_int();
     return key;
 }
 
 unsigned char Keyboard::read_char() {
-    available.p();
+    Key key = read_key();
+    if (key.ascii() != 0)
+        last_char = key.ascii();
     return last_char;
+}
+
+// Ctrl+Alt+Del reboots even when the ring is full.
+bool Keyboard::store(Key key) {
+    if (!key.valid())
+        return false;
+    if (key.scancode() == code_del && (key.ctrl_left() || key.ctrl_right()) &&
+        (key.alt_left() || key.alt_right()))
+        controller.reboot();
+    if (unread == key_capacity)
+        return false;
+    keys[(oldest + unread) % key_capacity] = key;
+    unread++;
+    unsignalled++;
+    return true;
 }

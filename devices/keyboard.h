@@ -4,12 +4,21 @@
 #include "machine/key.h"
 #include "sync/semaphore.h"
 
-// The gate of keyboard interrupts. Only the last key is kept; the semaphore counts the
-// epilogue runs, so keys that arrive while the epilogue waits are read as one, the latest.
+// The gate of keyboard interrupts, and of the mouse port's, whose bytes poll drops. The
+// prologue keeps every key in a ring, oldest first; the epilogue signals the semaphore
+// once per key, so each key is read exactly once and in order. A key that finds the ring
+// full is dropped.
 class Keyboard : public Gate {
+public:
+    static constexpr int key_capacity = 16;
+
+private:
     Kbd_Controller controller;
     Semaphore available;
-    Key last_key;
+    Key keys[key_capacity];
+    unsigned char oldest;      // ring index of the oldest unread key
+    unsigned char unread;      // keys in the ring that no reader has taken yet
+    unsigned char unsignalled; // keys stored since the last epilogue
     unsigned char last_char;
 
 public:
@@ -21,7 +30,11 @@ public:
     void install();
     void prologue(unsigned vector) override;
     void epilogue() override;
-    // Both wait for a key; the caller holds the guard.
+    // Both wait for the next key; the caller holds the guard. read_char gives the last
+    // character among the keys read so far.
     Key read_key();
     unsigned char read_char();
+
+private:
+    bool store(Key key);
 };

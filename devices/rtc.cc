@@ -15,6 +15,11 @@ constexpr int update_in_progress = 0x80;
 // 32.768 kHz time base, rate 7: 32768 / 2^6 = 512 interrupts a second.
 constexpr int rate_512_hz = 0x27;
 constexpr int periodic_enable = 0x40;
+// An update keeps the flag set for at most 2228 us (244 us warning, 1984 us update). A
+// register read is two port accesses, some 2 us on the ISA bus, so the bound leaves room
+// for far faster buses, while a missing chip, whose registers read 0xFF, holds interrupts
+// off for about 130 ms once.
+constexpr int update_wait_reads = 0x10000;
 } // namespace
 
 // Bit 7 of the index port masks the NMI on the PC; register numbers leave it clear.
@@ -50,10 +55,12 @@ void RTC::epilogue() {
 }
 
 // With interrupts off, no prologue can slip between an index write and its data read.
+// Once the wait is used up, the registers are read anyway.
 void RTC::read_time(int& year, int& month, int& day, int& hour, int& minute, int& second) {
     cpu.disable_int();
-    while (readrtcregister(register_a) & update_in_progress) {
-    }
+    for (int reads = 0; reads < update_wait_reads; reads++)
+        if (!(readrtcregister(register_a) & update_in_progress))
+            break;
     year = readrtcregister(9);
     month = readrtcregister(8);
     day = readrtcregister(7);

@@ -17,7 +17,8 @@ public:
     void install();
     void prologue(unsigned vector) override;
     void epilogue() override;
-    // Raw register values: BCD or binary, 12- or 24-hour, as register B says.
+    // Raw register values: BCD or binary, 12- or 24-hour, as register B says. A chip that
+    // never ends its update (a missing one reads 0xFF) gives what its registers read.
     void read_time(int& year, int& month, int& day, int& hour, int& minute, int& second);
     unsigned ticks() const { return tick_count; }
 };

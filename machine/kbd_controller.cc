@@ -16,12 +16,23 @@ constexpr unsigned char cmd_set_rate = 0xf3;
 constexpr unsigned char reply_ack = 0xfa;
 constexpr unsigned char reply_resend = 0xfe;
 constexpr unsigned char ctl_pulse_reset = 0xfe;
+constexpr unsigned char ctl_read_mode = 0x20;
+constexpr unsigned char ctl_write_mode = 0x60;
+constexpr unsigned char ctl_disable_aux = 0xa7;
+constexpr unsigned char ctl_disable_keyboard = 0xad;
+constexpr unsigned char ctl_enable_keyboard = 0xae;
+// Bits of the controller's command byte.
+constexpr unsigned char mode_aux_interrupt = 0x02;
+constexpr unsigned char mode_keyboard_disabled = 0x10;
 
 // Status reads one command may spend, in all its waits and resends together. A port read
 // costs about 1 us on ISA, so this is some 65 ms, three times the 20 ms a PS/2 keyboard
 // has to answer; a machine without keyboard loses four of them, a quarter second, at start.
 constexpr int command_budget = 0x10000;
 constexpr int command_attempts = 3;
+// Status reads one poll may spend on bytes from the auxiliary port; a floating bus, which
+// reads 0xFF, looks like an endless stream of them.
+constexpr int aux_bytes_dropped = 16;
 
 constexpr unsigned char code_shift_left = 42, code_shift_right = 54, code_alt = 56, code_ctrl = 29,
                         code_caps_lock = 58, code_num_lock = 69, code_scroll_lock = 70,
@@ -32,25 +43,36 @@ constexpr unsigned char led_scroll = 1, led_num = 2, led_caps = 4;
 Kbd_Controller::Kbd_Controller()
     : raw_code(0), prefix(0), pending(), led_state(0), command_port(0x64), data_port(0x60), held(),
       held_first(0), held_count(0) {
+    enable_aux_interrupt();
     set_led(led_caps, false);
     set_led(led_scroll, false);
     set_led(led_num, false);
     set_repeat_rate(0, 0);
 }
 
-// A byte from the auxiliary port stays in the controller. Every byte read goes through
-// the held queue, so scancodes that a command handshake took out are decoded first.
+// Scancodes that a command handshake took out are older than the byte at the port.
 Key Kbd_Controller::poll() {
-    if ((command_port.inb() & output_full) && !(command_port.inb() & from_aux))
-        hold(static_cast<unsigned char>(data_port.inb()));
-    Key key;
-    unsigned char byte;
-    while (take_held(byte)) {
-        raw_code = byte;
-        if (decode())
-            key = pending;
+    if (!take_held(raw_code) && !fetch(raw_code))
+        return Key();
+    return decode() ? pending : Key();
+}
+
+// A byte from the auxiliary port would block the keyboard behind it and raises no keyboard
+// interrupt, so it is read and dropped, in front of the keyboard's byte and right behind
+// it. A keyboard byte behind this one is left for its own interrupt.
+bool Kbd_Controller::fetch(unsigned char& byte) {
+    bool got = false;
+    for (int reads = 0; reads < aux_bytes_dropped; reads++) {
+        int status = command_port.inb();
+        if (!(status & output_full) || (got && !(status & from_aux)))
+            break;
+        unsigned char read = static_cast<unsigned char>(data_port.inb());
+        if (!(status & from_aux)) {
+            byte = read;
+            got = true;
+        }
     }
-    return key;
+    return got;
 }
 
 bool Kbd_Controller::decode() {
@@ -111,6 +133,62 @@ void Kbd_Controller::translate() {
     // Keys beyond the layout (Windows and menu keys, codes up to 0x7f) have no character.
     pending.ascii(raw_code < table_size ? table[raw_code] : 0);
     pending.scancode(raw_code);
+}
+
+// A mouse byte in the output buffer keeps every keyboard byte out until someone reads it,
+// and raises line 12, not line 1: the mouse port is disabled, and should a byte come all
+// the same, its interrupt is enabled so that the keyboard's gate on line 12 drops it. The
+// keyboard waits meanwhile, so the byte read back is the command byte, not a scancode.
+void Kbd_Controller::enable_aux_interrupt() {
+    int budget = command_budget;
+    if (!controller_command(ctl_disable_keyboard, budget))
+        return;
+    take_waiting();
+    unsigned char mode;
+    if (controller_command(ctl_disable_aux, budget) && controller_command(ctl_read_mode, budget) &&
+        read_controller(mode, budget) && controller_command(ctl_write_mode, budget) &&
+        wait_until_ready(budget)) {
+        data_port.outb(
+            static_cast<unsigned char>((mode | mode_aux_interrupt) & ~mode_keyboard_disabled));
+        return;
+    }
+    // The failed step may have spent the budget; the keyboard must not stay disabled.
+    budget = command_budget;
+    controller_command(ctl_enable_keyboard, budget);
+}
+
+bool Kbd_Controller::controller_command(unsigned char command, int& budget) {
+    if (!wait_until_ready(budget))
+        return false;
+    command_port.outb(command);
+    return true;
+}
+
+// The controller's answer skips any mouse byte in front of it.
+bool Kbd_Controller::read_controller(unsigned char& byte, int& budget) {
+    while (budget > 0) {
+        budget--;
+        int status = command_port.inb();
+        if ((status & output_full) && !(status & from_aux)) {
+            byte = static_cast<unsigned char>(data_port.inb());
+            return true;
+        }
+        if (status & output_full)
+            data_port.inb();
+    }
+    return false;
+}
+
+// Bytes already in the buffer: scancodes are kept for poll, mouse bytes dropped.
+void Kbd_Controller::take_waiting() {
+    for (int reads = 0; reads < aux_bytes_dropped + int(sizeof held); reads++) {
+        int status = command_port.inb();
+        if (!(status & output_full))
+            return;
+        unsigned char byte = static_cast<unsigned char>(data_port.inb());
+        if (!(status & from_aux))
+            hold(byte);
+    }
 }
 
 void Kbd_Controller::reboot() {

@@ -12,7 +12,7 @@ class Kbd_Controller {
     const IO_Port command_port;
     const IO_Port data_port;
     // Scancodes that arrived while a command waited for its acknowledge, oldest first;
-    // the next poll decodes them before anything newer.
+    // poll decodes them before anything newer. They raise no interrupt of their own.
     unsigned char held[8];
     unsigned char held_first;
     unsigned char held_count;
@@ -31,12 +31,20 @@ public:
     Kbd_Controller(const Kbd_Controller&) = delete;
     Kbd_Controller& operator=(const Kbd_Controller&) = delete;
 
+    // Decodes one byte: a held one, else the one waiting at the data port.
     Key poll();
+    // Bytes a handshake took out are waiting for poll.
+    bool holding() const { return held_count != 0; }
     void reboot();
     void set_repeat_rate(int speed, int delay);
     void set_led(char led, bool on);
 
 private:
+    void enable_aux_interrupt();
+    bool controller_command(unsigned char command, int& budget);
+    bool read_controller(unsigned char& byte, int& budget);
+    void take_waiting();
+    bool fetch(unsigned char& byte);
     bool decode();
     void translate();
     bool send_command(unsigned char byte);

@@ -1,7 +1,11 @@
 #include "sync/bellringer.h"
 
-// A bell due at the same tick as bells already present goes behind all of them.
+// A bell due at the same tick as bells already present goes behind all of them. Bells
+// ring only in a check, so one due now rings in the next: it is one tick away, and counts
+// that tick down for the bells behind it instead of taking it from them.
 void Bellringer::add(Bell* bell, int ticks) {
+    if (ticks < 1)
+        ticks = 1;
     if (!first()) {
         enqueue(bell);
         bell->wait(ticks);

@@ -28,7 +28,8 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS
 
 
-def cpu_share(m, seconds=10):
+def cpu_share(m, what, seconds=10):
+    print("%s: measuring the host CPU QEMU uses for %d s ..." % (what, seconds), flush=True)
     c0, t0 = cpu_seconds(m.proc.pid), time.monotonic()
     time.sleep(seconds)
     return (cpu_seconds(m.proc.pid) - c0) / (time.monotonic() - t0)
@@ -59,14 +60,16 @@ def game_figures():
     with Machine(kernel=elf) as m:
         m.wait_for_text(QUESTION, timeout=60)
         time.sleep(1)
-        print("game: introduction waiting: %.1f %% of one core" % (100 * cpu_share(m)))
+        share = cpu_share(m, "game: introduction waiting")
+        print("game: introduction waiting: %.1f %% of one core" % (100 * share))
         p = Player(m)
         t0 = time.monotonic()
         m.send_keys("s", hold_ms=20)
         m.wait_for(lambda: p.read().complete, timeout=30, interval=0.002, what="the board")
         print("game: S to the complete board on screen: %.1f ms" % (1000 * (time.monotonic() - t0)))
         time.sleep(1)
-        print("game running untouched: %.1f %% of one core" % (100 * cpu_share(m, 8)))
+        share = cpu_share(m, "game running untouched")
+        print("game running untouched: %.1f %% of one core" % (100 * share))
         # The cursor walks right along row 0, wrapping; press i leaves it in column i + 1.
         cursor = lambda cells, i: State(cells).cursor == ((i + 1) % 8, 0)
         print("game: key to cursor frame on its new cell: %s" % spread(latency(m, "right", cursor)))
@@ -79,6 +82,7 @@ def game_figures():
 
 
 def main():
+    print("\nHost figures (wall-clock time on this machine, so they vary with its load):")
     game_figures()
     with Machine(kernel=image("demo.elf")) as m:
         first = m.wait_for(lambda: re.match(r"0x[0-9A-F]+", m.row_text(21)), timeout=60,
@@ -86,12 +90,14 @@ def main():
         boot = time.monotonic() - m.started
         print("demo: first counter on screen %.2f s after QEMU start (%s)" % (boot, first.group()))
         time.sleep(2)
-        print("demo running untouched: %.1f %% of one core" % (100 * cpu_share(m)))
+        share = cpu_share(m, "demo running untouched")
+        print("demo running untouched: %.1f %% of one core" % (100 * share))
         banner = lambda cells, i: cells[800][0] == ord(BANNER[(i + 1) % 68])
         print("demo: key 2 to banner moved: %s" % spread(latency(m, "2", banner)))
     with Machine(kernel=image("halt.elf")) as m:
         time.sleep(2)
-        print("halting image (interrupts off): %.1f %% of one core" % (100 * cpu_share(m)))
+        share = cpu_share(m, "halting image (interrupts off)")
+        print("halting image (interrupts off): %.1f %% of one core" % (100 * share))
 
 
 if __name__ == "__main__":

@@ -1,18 +1,87 @@
 #!/bin/sh
-# Installs the Debian packages the build, the emulator runs and the tests need,
-# but only those that are missing; uses sudo when not run as root.
+# Checks for the tools that the named groups need (every group but the window when none
+# is named) and installs only what is missing: on Debian with apt-get (through sudo when
+# not root), one line saying what and why; elsewhere it names what is missing and stops.
+#   tools/install-deps.sh build qemu
 set -e
-packages="cmake make g++ g++-multilib gcc-multilib libgtest-dev googletest qemu-system-x86 \
-grub-pc-bin grub-common xorriso mtools gdb python3 python3-pytest"
-# On a desktop, QEMU's window; without it QEMU would run with no screen at all.
-[ -n "$DISPLAY" ] && packages="$packages qemu-system-gui"
-missing=""
-for p in $packages; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
-done
-[ -z "$missing" ] && exit 0
-echo "installing:$missing"
+
+# group  check  Debian package  what it is for
+# A check is cmd:NAME (a command on PATH), file:PATH, py:MODULE (the build's python3 can
+# import it), m32 (g++ links 32-bit programs) or gtk (QEMU can open a window).
+table='
+build   cmd:cmake                           cmake            the build system
+build   cmd:make                            make             the build system
+build   cmd:g++                             g++              the compiler
+build   m32                                 g++-multilib     32-bit compiling
+iso     cmd:grub-mkrescue                   grub-common      the GRUB medium
+iso     file:/usr/lib/grub/i386-pc/moddep.lst grub-pc-bin    GRUB for PC BIOS
+iso     cmd:xorriso                         xorriso          the GRUB medium
+iso     cmd:mformat                         mtools           the GRUB medium
+qemu    cmd:qemu-system-i386                qemu-system-x86  the emulator
+qemu    py:sys                              python3          the emulator launcher
+window  gtk                                 qemu-system-gui  the QEMU window
+debug   cmd:gdb                             gdb              the debugger
+build   file:/usr/src/googletest/CMakeLists.txt googletest   the host unit tests (CMake reads them)
+e2e     py:pytest                           python3-pytest   the end-to-end tests
+test    cmd:tmux                            tmux             the terminal-mode test
+test    cmd:gdb                             gdb              the debugger tests
+format  cmd:clang-format                    clang-format     make format
+'
+
+python="${PYTHON:-/usr/bin/python3}"
+
+present() {
+    case "$1" in
+    cmd:*) command -v "${1#cmd:}" >/dev/null 2>&1 ;;
+    file:*) [ -e "${1#file:}" ] ;;
+    py:*) "$python" -c "import ${1#py:}" >/dev/null 2>&1 ;;
+    m32) case "$(g++ -m32 -print-file-name=libstdc++.so 2>/dev/null)" in /*) ;; *) false ;; esac ;;
+    gtk) qemu-system-i386 -display help 2>/dev/null | grep -qx gtk ;;
+    esac
+}
+
+name() {
+    case "$1" in
+    py:sys) echo "$python" ;;
+    py:*) echo "python module ${1#py:}" ;;
+    m32) echo "32-bit C++ libraries" ;;
+    gtk) echo "QEMU's gtk display" ;;
+    *) echo "${1#*:}" ;;
+    esac
+}
+
+# Prints "package|what it is for|check" for each missing tool of the groups in $1.
+missing() {
+    echo "$table" | while read -r group check package why; do
+        case " $1 " in *" $group "*) ;; *) continue ;; esac
+        present "$check" || echo "$package|$why|$(name "$check")"
+    done | sort -u -t'|' -k1,1
+}
+
+groups="$*"
+[ -n "$groups" ] || groups="$(echo "$table" | awk 'NF && $1 != "window" {print $1}' | sort -u | tr '\n' ' ')"
+lack="$(missing "$groups")"
+[ -z "$lack" ] && exit 0
+
+packages="$(echo "$lack" | cut -d'|' -f1 | tr '\n' ' ')"
+reasons="$(echo "$lack" | awk -F'|' '{printf "%s%s (%s)", (NR > 1 ? ", " : ""), $1, $2}')"
+if ! command -v apt-get >/dev/null 2>&1; then
+    echo "$lack" | awk -F'|' '{printf "missing: %s (%s; Debian package %s)\n", $3, $2, $1}' >&2
+    echo "no apt-get on this host: install them with its package manager (README: Building elsewhere), then run make again" >&2
+    exit 1
+fi
 if [ "$(id -u)" = 0 ]; then sudo=""; else sudo="sudo"; fi
+echo "installing $reasons"
+log="$(mktemp)"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends $missing
+if ! { $sudo apt-get update -qq && $sudo apt-get install -y -qq --no-install-recommends $packages; } >"$log" 2>&1 </dev/null; then
+    tail -n 20 "$log" >&2
+    echo "apt-get could not install $packages (whole log: $log)" >&2
+    exit 1
+fi
+rm -f "$log"
+lack="$(missing "$groups")"
+if [ -n "$lack" ]; then
+    echo "still missing after apt-get: $(echo "$lack" | cut -d'|' -f3 | tr '\n' ' ')" >&2
+    exit 1
+fi

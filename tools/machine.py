@@ -5,13 +5,14 @@ The text screen is read with QMP's pmemsave of 0xb8000 (80 x 25 cells of charact
 and attribute); keys go in with send-key, which sends physical keys, so QEMU key
 names are positions on a US keyboard (the German layout makes its 'y' a 'z').
 """
-import json
 import os
 import socket
 import subprocess
 import tempfile
 import time
 import zlib
+
+from qmp import Qmp
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
@@ -88,35 +89,17 @@ class Machine:
         self.gdb = None
 
     # ---- QMP ----
-    def _connect(self, timeout=30):
-        deadline = time.monotonic() + timeout
-        while True:
+    def _connect(self):
+        try:
+            self.qmp = Qmp(self.qmp_path, alive=lambda: self.proc.poll() is None)
+        except RuntimeError:
             if self.proc.poll() is not None:
                 raise RuntimeError("QEMU exited: %s" % self.proc.stderr.read().decode())
-            try:
-                s = socket.socket(socket.AF_UNIX)
-                s.connect(self.qmp_path)
-                break
-            except OSError:
-                if time.monotonic() > deadline:
-                    raise RuntimeError("no QMP socket from QEMU")
-                time.sleep(0.02)
-        self.sock = s
-        self.reader = s.makefile("r")
-        json.loads(self.reader.readline())  # greeting
-        self.command("qmp_capabilities")
+            raise
+        self.sock = self.qmp.sock
 
     def command(self, name, **args):
-        msg = {"execute": name}
-        if args:
-            msg["arguments"] = args
-        self.sock.sendall((json.dumps(msg) + "\n").encode())
-        while True:
-            reply = json.loads(self.reader.readline())
-            if "return" in reply:
-                return reply["return"]
-            if "error" in reply:
-                raise RuntimeError("QMP %s: %s" % (name, reply["error"]))
+        return self.qmp.command(name, **args)
 
     def hmp(self, line):
         return self.command("human-monitor-command", **{"command-line": line})

@@ -11,6 +11,7 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+QEMU_ARGS = re.compile(r"\s*// qemu: (.*)")
 
 
 def qemu_args_for(image):
@@ -20,17 +21,22 @@ def qemu_args_for(image):
     args = []
     if os.path.exists(source):
         for line in open(source):
-            m = re.match(r"\s*// qemu: (.*)", line)
+            m = QEMU_ARGS.match(line)
             if m:
                 args += m.group(1).split()
     return args
 
 
-def run(image, extra=(), timeout=120):
+def command(image, extra=()):
+    """QEMU for one image, its debug console on stdout."""
     cmd = ["qemu-system-i386", "-m", "32", "-kernel", image, "-display", "none",
            "-serial", "none", "-monitor", "none", "-no-reboot",
            "-debugcon", "stdio", "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"]
-    cmd += qemu_args_for(image) + list(extra)
+    return cmd + qemu_args_for(image) + list(extra)
+
+
+def run(image, extra=(), timeout=120):
+    cmd = command(image, extra)
     try:
         p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            timeout=timeout)

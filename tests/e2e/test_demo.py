@@ -84,3 +84,18 @@ def test_ctrl_alt_del_warm_reboot_comes_back_to_the_demo():
         m.wait_for(lambda: banner(m)[0] != rotated(1), timeout=30, what="the reset")
         m.wait_for(lambda: banner(m)[0] == BANNER, timeout=60, what="the banner after reboot")
         assert m.wait_exit(timeout=0.1) is None
+
+
+# The demo with a mouse byte put into the idle keyboard controller half a second after the
+# start (test-demo_mouse, 0xD3): the banner still answers 1 and 2, and Ctrl+Alt+Del resets.
+def test_keys_and_ctrl_alt_del_after_a_mouse_byte_in_the_idle_controller():
+    with Machine(kernel=image("test-demo_mouse.elf"),
+                 extra=["-fw_cfg", "name=opt/demo-mouse,string=1"]) as m:
+        m.wait_for(lambda: "mouse byte in" in m.debug_output(), timeout=60, what="the byte")
+        m.wait_for(lambda: banner(m)[0] == BANNER, timeout=60, what="the banner")
+        for key, offset in [("2", 1), ("2", 2), ("1", 1)]:
+            m.send_keys(key)
+            m.wait_for(lambda: banner(m)[0] == rotated(offset), timeout=20,
+                       what="banner at offset %d after key %s" % (offset, key))
+        m.send_keys("ctrl-alt-delete")
+        assert m.wait_exit(timeout=30) is not None, "QEMU did not reset (-no-reboot exits)"

@@ -1,7 +1,8 @@
 """Real keys from QEMU through the 8042, the keyboard gate and a reader thread blocked in
 read_key. QEMU sends physical keys named after a US keyboard; the German layout turns
 its "y" into 'z', its "semicolon" into 0x94 (o umlaut), and so on. The test image reports
-each key it reads on the debug console; F1 makes it hold the guard for four interrupts.
+each key it reads on the debug console; F1 makes it hold the guard for four interrupts, F2
+puts a mouse byte in the controller's buffer behind a key (QEMU raises line 12 for it).
 Ctrl+Alt+Del resets the machine, which makes QEMU under -no-reboot exit."""
 import re
 import time
@@ -16,12 +17,14 @@ SHIFT, ALT_LEFT, ALT_RIGHT, CTRL_LEFT, CTRL_RIGHT, CAPS, NUM = 1, 2, 4, 8, 16, 3
 RESET_IMAGES = ["kernel.elf", "test-keyboard.elf"]
 
 
-# The kernel's master controller (vectors from 0x20) with line 1 unmasked; before the
-# kernel programs it, QEMU shows it at reset, all lines open.
-def keyboard_line_open(m):
-    pic = re.search(r"pic0: irr=\w+ imr=(\w+) isr=\w+ hprio=\w+ irq_base=(\w+)",
-                    m.hmp("info pic"))
-    return pic and pic.group(2) == "20" and not int(pic.group(1), 16) & 0x02
+# The kernel's controllers (vectors from 0x20 and 0x28) with the keyboard's line 1 and the
+# mouse port's line 12 unmasked; before the kernel programs them, QEMU shows them at reset,
+# all lines open.
+def keyboard_lines_open(m):
+    masks = {base: int(imr, 16) for imr, base in
+             re.findall(r"pic\d: irr=\w+ imr=(\w+) isr=\w+ hprio=\w+ irq_base=(\w+)",
+                        m.hmp("info pic"))}
+    return not masks.get("20", 0xFF) & 0x02 and not masks.get("28", 0xFF) & 0x10
 
 
 def keys_read(m):
@@ -107,15 +110,24 @@ def test_modifier_keys_alone_wake_nobody(reader):
     assert type_and_read(reader, "x") == [(45, ord("x"), 0)]
 
 
-def test_two_keys_typed_while_the_guard_is_held_are_read_as_one(reader):
+def test_keys_typed_while_the_guard_is_held_are_each_read_in_order(reader):
     type_and_read(reader, "f1")
     reader.wait_for(lambda: "holding" in reader.debug_output(), timeout=20, what="holding")
     reader.send_keys("a", "b")
     reader.wait_for(lambda: "released" in reader.debug_output(), timeout=30, what="released")
-    reader.wait_for(lambda: len(keys_read(reader)) > 1, timeout=20, what="the key after F1")
+    reader.wait_for(lambda: len(keys_read(reader)) > 2, timeout=20, what="the keys after F1")
     time.sleep(1)
-    assert keys_read(reader)[1:] == [(48, ord("b"), 0)]
+    assert keys_read(reader)[1:] == [(30, ord("a"), 0), (48, ord("b"), 0)]
     assert type_and_read(reader, "c") == [(46, ord("c"), 0)]
+
+
+def test_keys_and_ctrl_alt_del_still_work_after_a_mouse_byte():
+    with booted("test-keyboard.elf") as m:
+        type_and_read(m, "f2")
+        m.wait_for(lambda: "mouse byte in" in m.debug_output(), timeout=20, what="the byte")
+        assert type_and_read(m, "a")[-1] == (30, ord("a"), 0)
+        m.send_keys("ctrl-alt-delete")
+        assert m.wait_exit(30) == 0, "QEMU did not leave on the reset"
 
 
 def booted(name, extra=()):
@@ -125,7 +137,7 @@ def booted(name, extra=()):
                    what="the reader thread")
     else:
         m = Machine(kernel=image(name), extra=list(extra))
-        m.wait_for(lambda: keyboard_line_open(m), timeout=60, what="line 1 unmasked")
+        m.wait_for(lambda: keyboard_lines_open(m), timeout=60, what="lines 1 and 12 unmasked")
     assert m.proc.poll() is None, "QEMU runs before the keys"
     return m
 

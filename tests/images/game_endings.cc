@@ -11,7 +11,7 @@
 #include "sync/guarded_semaphore.h"
 #include "tests/images/support/check.h"
 #include "tests/images/support/clocked_start.h"
-#include "tests/images/support/inject.h"
+#include "tests/images/support/kbd_inject.h"
 #include "threads/guarded_organizer.h"
 #include "threads/stack.h"
 
@@ -20,6 +20,14 @@ constexpr int escape = 1, key_a = 30, key_s = 31, space = 57, right = 77;
 
 Screenupdater& state = game.updater;
 volatile unsigned char* const text = reinterpret_cast<volatile unsigned char*>(0xb8000);
+
+// A key pressed and released, each byte once the keyboard's prologue has taken the last.
+void inject_key(int scancode) {
+    const int bytes[] = {scancode, scancode | 0x80};
+    for (int byte : bytes)
+        if (!kbd_put(write_keyboard_buffer, byte) || !kbd_status(0x01, false))
+            check(false, "the keyboard controller takes a key");
+}
 
 bool question_on_screen() {
     const char question[] = "(t)astenbelegung aendern  oder  (s)piel starten?";

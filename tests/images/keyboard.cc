@@ -3,7 +3,8 @@
 // command (0xD2), which raises line 1 like a key would, and checks what the reader got.
 // With -fw_cfg name=opt/keyboard-e2e,string=1 it reports every key it reads on the debug
 // console instead ("key s=<scancode> a=<ascii> m=<modifier bits>"), for keys typed from
-// the host; F1 makes it hold the guard until four more keyboard interrupts have come.
+// the host; F1 makes it hold the guard until four more keyboard interrupts have come, F2
+// puts a mouse byte in the controller's buffer.
 #include "boot/kernel_entry.h"
 #include "devices/guarded_keyboard.h"
 #include "devices/watch.h"
@@ -11,9 +12,10 @@
 #include "interrupts/guard.h"
 #include "interrupts/secure.h"
 #include "machine/cpu.h"
+#include "machine/io_port.h"
 #include "tests/images/support/check.h"
 #include "tests/images/support/fw_cfg.h"
-#include "tests/images/support/inject.h"
+#include "tests/images/support/kbd_inject.h"
 #include "tests/images/support/machine_state.h"
 #include "threads/guarded_organizer.h"
 #include "threads/stack.h"
@@ -50,6 +52,8 @@ void report(const Key& k) {
     debug_print("\n");
 }
 
+bool mouse_byte_in_the_buffer();
+
 void hold_guard_for_four_interrupts() {
     Secure section;
     int start = interrupts_seen;
@@ -73,11 +77,37 @@ struct Reader : Thread {
                 report(k);
                 if (k.scancode() == 59)
                     hold_guard_for_four_interrupts();
+                if (k.scancode() == 60 && mouse_byte_in_the_buffer())
+                    debug_print("mouse byte in\n");
             }
         }
     }
 };
 Reader reader;
+
+// One byte as if from the keyboard; returns once the prologue has taken it.
+bool inject(int byte) {
+    return kbd_put(write_keyboard_buffer, byte) && kbd_status(0x01, false);
+}
+
+// A keyboard interrupt that finds a mouse byte in the buffer: the key it was raised for is
+// taken out here, as a handshake would, and 0xD3 puts the mouse byte in. Left there, it
+// would keep every later key out; QEMU raises line 12 for it, never line 1.
+bool mouse_byte_in_the_buffer() {
+    cpu.disable_int();
+    bool ok = kbd_put(write_keyboard_buffer, 0x2d) && kbd_status(0x01, true);
+    IO_Port(0x60).inb();
+    ok = ok && kbd_put(write_mouse_buffer, 0x08) && kbd_status(0x20, true);
+    cpu.enable_int();
+    return ok;
+}
+
+bool inject_all(const int* bytes, int n) {
+    bool ok = true;
+    for (int i = 0; i < n; i++)
+        ok &= inject(bytes[i]);
+    return ok;
+}
 
 // Gives the reader the processor until it has read want keys in all, or a while has passed.
 void let_reader_run(int want) {
@@ -128,8 +158,33 @@ struct Driver : Thread {
             check(keyboard.queued(), "keys while the guard is held leave the epilogue queued");
         }
         let_reader_run(6);
-        check(last_is(5, 48, 'b'),
-              "two keys typed while the guard is held are read as one, the second");
+        check(seen_count == 6 && seen[4].ascii() == 'a' && last_is(6, 48, 'b'),
+              "two keys typed while the guard is held are both read, in order");
+
+        // The reader is kept off the processor while twenty keys come in.
+        {
+            Secure section;
+            for (int code = 0x10; code < 0x1a; code++) {
+                const int tap[] = {code, code | 0x80};
+                inject_all(tap, 2);
+            }
+            for (int code = 0x1e; code < 0x28; code++) {
+                const int tap[] = {code, code | 0x80};
+                inject_all(tap, 2);
+            }
+        }
+        let_reader_run(6 + 20);
+        bool in_order = seen_count == 6 + Keyboard::key_capacity;
+        for (int i = 0; in_order && i < Keyboard::key_capacity; i++)
+            in_order = seen[6 + i].ascii() == "qwertzuiopasdfghjkl\x94"[i];
+        check(in_order, "of twenty keys typed ahead the first sixteen are read, in order");
+
+        bool put_both = mouse_byte_in_the_buffer();
+        const int c_tap[] = {0x2e, 0xae};
+        check(put_both && inject_all(c_tap, 2),
+              "the mouse byte is dropped: the controller takes keys again");
+        let_reader_run(23);
+        check(last_is(23, 46, 'c'), "and the key after it is read, not the mouse byte");
 
         finish();
     }
@@ -139,13 +194,20 @@ Driver driver;
 
 void kernel_main() {
     interactive = fw_cfg_number("opt/keyboard-e2e", 0) == 1;
+    Gate* fault_gate = gate_table.lookup(64);
     keyboard.install();
-    bool attached = gate_table.lookup(33) == &keyboard;
+    bool attached = gate_table.lookup(33) == &keyboard && gate_table.lookup(44) == &keyboard;
+    bool others_untouched = true;
+    for (unsigned v = 0; v < 64; v++)
+        others_untouched &= v == 33 || v == 44 || gate_table.lookup(v) == fault_gate;
     gate_table.attach(33, &counting_gate);
     cpu.enable_int();
     organizer.ready(reader);
     if (!interactive) {
-        check(attached, "install attaches the keyboard to vector 33");
+        check(attached, "install attaches the keyboard to vectors 33 and 44");
+        check(others_untouched, "every other vector below 64 keeps the fault gate");
+        check(IO_Port(0x21).inb() == 0xf9 && IO_Port(0xa1).inb() == 0xef,
+              "lines 1 and 12 open, and the cascade: master 0xF9, slave 0xEF");
         organizer.ready(driver);
     }
     guard.enter();

@@ -80,6 +80,20 @@ struct Sleeper : Thread {
 
 Sleeper b('B'), c('C');
 
+// Sleeps for 1 ms again and again, a bounded number of times, then leaves the rotation.
+struct Looper : Thread {
+    volatile int loops = 0;
+    Stack<4096> stack;
+    Looper() : Thread(stack.top()) {}
+    void action() override {
+        while (loops < 1000) {
+            sleep_for(1);
+            loops = loops + 1;
+        }
+        organizer.exit();
+    }
+} looper;
+
 struct Tester : Thread {
     volatile unsigned rang_at = 0;
     Stack<8192> stack;
@@ -142,6 +156,31 @@ struct Tester : Thread {
               "and is dispatched to itself when it wakes");
     }
 
+    // Every 1 ms sleep winds a bell due at the next check; it must not take that check
+    // away from the bells behind it.
+    void beside_a_one_ms_loop() {
+        organizer.ready(looper);
+        unsigned ticks = clock.ticks();
+        unsigned at = sleep_counting(100);
+        ticks = clock.ticks() - ticks;
+        int loops = looper.loops;
+        if (!check(
+                at == 51 && loops > 0 && loops < 1000,
+                "sleep_for(100) wakes at the 51st check beside a thread looping on sleep_for(1)"))
+            debug_print("  late:");
+        else
+            debug_print("  figures:");
+        debug_print(" woke at check ");
+        debug_number(at);
+        debug_print(", ");
+        debug_number(ticks);
+        debug_print(" clock ticks, the looper slept ");
+        debug_number(loops);
+        debug_print(" times meanwhile\n");
+        while (looper.loops < 1000)
+            sleep_for(10);
+    }
+
     void one_ring_wakes_all() {
         Counting_Buzzer shared;
         fall_asleep_in(shared, b, c);
@@ -190,6 +229,7 @@ struct Tester : Thread {
     void action() override {
         timed_sleeps();
         idle_sleep();
+        beside_a_one_ms_loop();
         one_ring_wakes_all();
         destroying_wakes();
         finish();

@@ -1,7 +1,10 @@
 #include "tests/sim/kbd_8042.h"
 
 void Kbd_8042::arrive(int byte, bool aux) {
-    output.push_back({byte & 0xff, aux, 0});
+    if (!aux && (command_byte & 0x10))
+        in_keyboard.push_back(byte & 0xff);
+    else
+        output.push_back({byte & 0xff, aux, 0});
 }
 
 void Kbd_8042::arrive(const std::vector<int>& bytes) {
@@ -40,18 +43,30 @@ bool Kbd_8042::read(int port, int& value) {
 }
 
 bool Kbd_8042::write(int port, int value) {
-    if (port == 0x64) {
-        controller_commands.push_back(value);
-        busy = busy_after_write;
+    if (port != 0x60 && port != 0x64)
+        return false;
+    if (never_ready || busy > 0) {
+        lost_writes++;
         return true;
     }
-    if (port != 0x60)
-        return false;
-    sent.push_back(value);
     busy = busy_after_write;
-    for (int b : before_reply)
-        arrive(b);
-    before_reply.clear();
+    if (port == 0x64) {
+        controller_commands.push_back(value);
+        writing_mode = value == 0x60;
+        if (value == 0x20 && !mode_unread)
+            answer(command_byte);
+        else if (value == 0xa7 || value == 0xa8)
+            set_command_byte(value == 0xa7 ? command_byte | 0x20 : command_byte & ~0x20);
+        else if (value == 0xad || value == 0xae)
+            set_command_byte(value == 0xad ? command_byte | 0x10 : command_byte & ~0x10);
+        return true;
+    }
+    if (writing_mode) {
+        writing_mode = false;
+        set_command_byte(value);
+        return true;
+    }
+    sent.push_back(value);
     int reply = -1;
     if (!scripted_replies.empty()) {
         reply = scripted_replies.front();
@@ -67,6 +82,20 @@ bool Kbd_8042::write(int port, int value) {
         expecting = (expecting == 0 && (value == 0xed || value == 0xf3)) ? value : 0;
     }
     if (reply >= 0)
-        output.push_back({reply, false, status_reads + reply_delay});
+        answer(reply);
     return true;
+}
+
+void Kbd_8042::set_command_byte(int value) {
+    command_byte = value & 0xff;
+    if (command_byte & 0x10)
+        return;
+    for (int b : in_keyboard)
+        output.push_back({b, false, 0});
+    in_keyboard.clear();
+}
+
+void Kbd_8042::answer(int byte) {
+    output.insert(output.empty() ? output.begin() : output.begin() + 1,
+                  {byte, false, status_reads + reply_delay});
 }

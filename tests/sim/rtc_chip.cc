@@ -11,6 +11,16 @@ bool RTC_Chip::read(int port, int& value) {
     }
     if (port != 0x71)
         return false;
+    if (index == reg_a)
+        reads_of_a++;
+    if (dead && reads_of_a > 1000000) {
+        dead = false;
+        gave_up = true;
+    }
+    if (dead) {
+        value = 0xff;
+        return true;
+    }
     value = regs[index];
     if (index == reg_a) {
         if (update_reads > 0) {

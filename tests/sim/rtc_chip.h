@@ -13,6 +13,12 @@ public:
     int update_reads = 0;
     // Time and date registers read while an update was in progress.
     int torn_reads = 0;
+    // Every register reads 0xFF, as with no chip at all. So that a reader waiting for the
+    // update flag without a bound ends the test instead of hanging it, the chip comes back
+    // after a million reads of register A, with gave_up set.
+    bool dead = false;
+    bool gave_up = false;
+    int reads_of_a = 0;
 
     bool read(int port, int& value) override;
     bool write(int port, int value) override;

@@ -11,17 +11,17 @@ using Order = std::vector<std::pair<int, int>>; // (bell, wait_ticks) from the f
 using Ticks = std::vector<int>;
 
 // A bellringer with four bells that note the check at which they ring; a bell with
-// rewind > 0 winds itself again from ring().
+// rewind >= 0 winds itself again from ring().
 struct Rig {
     struct Test_Bell : Bell {
         Rig* rig = nullptr;
         int id = 0;
-        int rewind = 0;
+        int rewind = -1;
         Ticks rang_at;
         void ring() override {
             rang_at.push_back(rig->checks);
             rig->ring_log.push_back(id);
-            if (rewind > 0)
+            if (rewind >= 0)
                 rig->ringer.add(this, rewind);
         }
     };
@@ -72,9 +72,11 @@ TEST(Bellringer, AddKeepsDeltaOrderAndRingsEachAtItsCheck) {
          {{0, 3}, {1, 0}, {2, 0}},
          {3, 3, 3},
          {0, 1, 2}},
-        // The 0-tick bell takes the next tick alone; the ones behind are not counted down.
-        {"0 ticks in front", {3, 0}, {{1, 0}, {0, 3}}, {4, 1}, {1, 0}},
-        {"0 ticks on an empty list", {0}, {{0, 0}}, {1}, {0}},
+        // A bell due now rings at the next check, which counts down the bells behind it too.
+        {"0 ticks in front", {3, 0}, {{1, 1}, {0, 2}}, {3, 1}, {1, 0}},
+        {"0 ticks on an empty list", {0}, {{0, 1}}, {1}, {0}},
+        {"0 ticks behind a 1-tick bell", {1, 0}, {{0, 1}, {1, 0}}, {1, 1}, {0, 1}},
+        {"negative ticks as 0", {2, -4}, {{1, 1}, {0, 1}}, {2, 1}, {1, 0}},
         {"1 tick twice", {1, 1}, {{0, 1}, {1, 0}}, {1, 1}, {0, 1}},
         {"behind the last", {2, 7}, {{0, 2}, {1, 5}}, {2, 7}, {0, 1}},
     };
@@ -92,13 +94,18 @@ TEST(Bellringer, AddKeepsDeltaOrderAndRingsEachAtItsCheck) {
     }
 }
 
-TEST(Bellringer, ZeroTickBellRunsBelowZeroAndSparesTheOthers) {
+// A thread looping on a 1 ms sleep winds a bell of 0 ticks at every check; the others
+// still ring on time.
+TEST(Bellringer, ABellWoundForNowAtEveryCheckDelaysNoOther) {
     Rig rig;
-    rig.ringer.add(&rig.bells[0], 3);
-    rig.ringer.add(&rig.bells[1], 0);
-    rig.run_checks(1);
-    EXPECT_EQ(rig.bells[1].wait(), -1);
-    EXPECT_EQ(rig.contents(), (Order{{0, 3}}));
+    rig.bells[0].rewind = 0;
+    rig.ringer.add(&rig.bells[0], 0);
+    rig.ringer.add(&rig.bells[1], 5);
+    rig.ringer.add(&rig.bells[2], 51);
+    rig.run_checks(60);
+    EXPECT_EQ(rig.bells[0].rang_at.size(), 60u) << "at every check";
+    EXPECT_EQ(rig.bells[1].rang_at, Ticks{5});
+    EXPECT_EQ(rig.bells[2].rang_at, Ticks{51});
 }
 
 TEST(Bellringer, CancelKeepsTheOthersOnTime) {

@@ -90,10 +90,11 @@ TEST_F(Buzzer_Test, SetConvertsMillisecondsToTicksAndRingsAtThatCheck) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.ms);
+        EXPECT_EQ(Buzzer::ticks_for(c.ms), c.ticks);
         Buzzer b;
         b.set(c.ms);
         ASSERT_EQ(bellringer.first(), static_cast<Bell*>(&b));
-        EXPECT_EQ(b.wait(), c.ticks);
+        EXPECT_EQ(b.wait(), c.rings_at_check) << "a bell due now waits for the next check";
         for (int i = 1; i < c.rings_at_check; i++)
             bellringer.check();
         EXPECT_EQ(bellringer.first(), static_cast<Bell*>(&b)) << "not yet";
@@ -113,7 +114,7 @@ TEST_F(Buzzer_Test, DurationsOutsideTheFormulaAreHandledSoundly) {
         EXPECT_EQ(Buzzer::ticks_for(m), want);
         Buzzer b;
         b.set(m);
-        EXPECT_EQ(b.wait(), want);
+        EXPECT_EQ(b.wait(), want < 1 ? 1 : want);
     }
     EXPECT_EQ(Buzzer::ticks_for(INT_MAX), 1099511627);
 
@@ -125,8 +126,8 @@ TEST_F(Buzzer_Test, DurationsOutsideTheFormulaAreHandledSoundly) {
     negative.set(-5);
     for (checks = 1; checks <= 4; checks++)
         bellringer.check();
-    // A bell of 0 ticks in front takes one check for itself, a negative one would take more.
-    EXPECT_EQ(other.rang_at, 4) << "as behind a 0 ms sleep";
+    // A negative bell in front would take checks away from the bells behind it.
+    EXPECT_EQ(other.rang_at, 3) << "as behind a 0 ms sleep, on time";
 }
 
 TEST_F(Buzzer_Test, SettingAnArmedBuzzerAgainRewindsIt) {

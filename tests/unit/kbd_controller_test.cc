@@ -59,8 +59,20 @@ protected:
 
     void SetUp() override {
         kbd.sent.clear();
+        kbd.controller_commands.clear();
         kbd.status_reads = kbd.data_reads = 0;
         port_bus().clear_log();
+    }
+
+    // Polls as the keyboard's prologue does: until no byte a handshake took out is left.
+    std::vector<Key> interrupt() {
+        std::vector<Key> keys;
+        do {
+            Key k = ctl.poll();
+            if (k.valid())
+                keys.push_back(k);
+        } while (ctl.holding());
+        return keys;
     }
 
     // Feeds the bytes one interrupt at a time; returns every valid key that came out.
@@ -68,8 +80,7 @@ protected:
         std::vector<Key> keys;
         for (int b : bytes) {
             kbd.arrive(b);
-            Key k = ctl.poll();
-            if (k.valid())
+            for (Key k : interrupt())
                 keys.push_back(k);
         }
         return keys;
@@ -106,6 +117,10 @@ TEST(KbdControllerStart, ConstructionTurnsLedsOffAndSetsFastestRate) {
     Kbd_8042 fresh;
     Attached on(fresh);
     Kbd_Controller c;
+    EXPECT_EQ(fresh.controller_commands, (std::vector<int>{0xad, 0xa7, 0x20, 0x60}))
+        << "keyboard held, mouse port disabled, command byte read and written back";
+    EXPECT_EQ(fresh.command_byte, 0x63) << "mouse interrupt enabled, keyboard enabled again";
+    EXPECT_EQ(fresh.lost_writes, 0);
     EXPECT_EQ(fresh.sent, (std::vector<int>{0xed, 0x00, 0xed, 0x00, 0xed, 0x00, 0xf3, 0x00}));
     EXPECT_EQ(fresh.leds, 0);
     EXPECT_EQ(fresh.rate, 0);
@@ -323,11 +338,38 @@ TEST_F(KbdController, FakeShiftAroundExtendedKeysCountsAsShift) {
     EXPECT_FALSE(tap(0x1e).shift());
 }
 
-TEST_F(KbdController, ByteFromMouseStaysInController) {
-    kbd.arrive(0x1e, true);
-    EXPECT_FALSE(ctl.poll().valid());
+// A byte from the mouse left in the output buffer would keep every later key out, and the
+// controller raises no keyboard interrupt for it.
+TEST_F(KbdController, BytesFromTheMouseAreReadAndDropped) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, bool>> bytes; // (byte, from the mouse)
+        std::vector<int> keys;                   // ASCII codes poll gives, interrupt by interrupt
+    } cases[] = {
+        {"alone", {{0x1e, true}}, {}},
+        {"in front of a key", {{0x08, true}, {0x1e, false}}, {'a'}},
+        {"right behind a key", {{0x1e, false}, {0x28, true}}, {'a'}},
+        {"three in front", {{0x08, true}, {0x09, true}, {0x0a, true}, {0x30, false}}, {'b'}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto& b : c.bytes)
+            kbd.arrive(b.first, b.second);
+        std::vector<int> got;
+        for (Key k : interrupt())
+            got.push_back(k.ascii());
+        EXPECT_EQ(got, c.keys);
+        EXPECT_FALSE(kbd.has_output()) << "nothing left to block the keyboard";
+        EXPECT_EQ(feed({0x2e}).size(), 1u) << "the next key comes through";
+    }
+}
+
+TEST_F(KbdController, AKeyBehindTheKeyWaitsForItsOwnInterrupt) {
+    kbd.arrive(0x1e);
+    kbd.arrive(0x30);
+    EXPECT_EQ(ctl.poll().ascii(), 'a');
     EXPECT_TRUE(kbd.has_output());
-    EXPECT_EQ(kbd.data_reads, 0);
+    EXPECT_EQ(ctl.poll().ascii(), 'b');
 }
 
 TEST_F(KbdController, NoByteWaitingReadsOnlyTheStatus) {
@@ -393,32 +435,45 @@ TEST_F(KbdController, EndlessResendRequestsAreBounded) {
     EXPECT_EQ(kbd.sent, (std::vector<int>{0xed, 0x06})) << "the state is kept for the next time";
 }
 
-// A scancode that was in the controller before the keyboard's acknowledge is not the answer:
-// it is kept for the next poll, in order, and the command is not sent twice.
-TEST_F(KbdController, ScancodeAheadOfAcknowledgeIsKept) {
+// A scancode that was in the controller's buffer when a command went out comes ahead of the
+// keyboard's acknowledge. It is not the answer: it is held, decoded in order within the same
+// interrupt, which is the only one it will get, and the command is not sent twice.
+TEST_F(KbdController, ScancodesAheadOfAcknowledgesAreKeptInOrder) {
     feed({LSHIFT});
-    kbd.before_reply = {LSHIFT | BRK, 0x1e};
-    kbd.arrive(CAPS);
-    Key k = ctl.poll();
+    kbd.arrive({CAPS, LSHIFT | BRK, 0x1e});
+    std::vector<Key> keys = interrupt();
     EXPECT_EQ(kbd.sent, (std::vector<int>{0xed, 0x04}));
     EXPECT_EQ(kbd.leds, 4);
-    ASSERT_TRUE(k.valid());
-    EXPECT_EQ(k.ascii(), 'A');
-    EXPECT_FALSE(k.shift()) << "the shift release was not lost";
-    EXPECT_TRUE(k.caps_lock());
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].ascii(), 'A');
+    EXPECT_FALSE(keys[0].shift()) << "the shift release was not lost";
+    EXPECT_TRUE(keys[0].caps_lock());
+    EXPECT_FALSE(kbd.has_output());
     EXPECT_EQ(tap(0x02).ascii(), '1');
 }
 
-TEST(KbdControllerStart, ScancodesFromConstructionComeWithNextPoll) {
+TEST_F(KbdController, TwoKeysHeldInOneHandshakeBothComeOut) {
+    kbd.arrive({CAPS, 0x1e, 0x30});
+    std::vector<Key> keys = interrupt();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].ascii(), 'A');
+    EXPECT_EQ(keys[1].ascii(), 'B');
+    EXPECT_FALSE(ctl.holding());
+}
+
+TEST(KbdControllerStart, ScancodesFromConstructionAreHeldForPoll) {
     Kbd_8042 fresh;
     Attached on(fresh);
-    fresh.before_reply = {0x1e};
+    fresh.arrive({0x1e, 0x9e, 0x30});
     Kbd_Controller c;
     EXPECT_EQ(fresh.sent, (std::vector<int>{0xed, 0x00, 0xed, 0x00, 0xed, 0x00, 0xf3, 0x00}));
-    Key k = c.poll();
-    EXPECT_EQ(k.ascii(), 'a');
-    fresh.arrive(0x30);
+    EXPECT_EQ(fresh.command_byte, 0x63) << "no scancode taken for the command byte";
+    EXPECT_FALSE(fresh.has_output());
+    EXPECT_TRUE(c.holding());
+    EXPECT_EQ(c.poll().ascii(), 'a');
+    EXPECT_FALSE(c.poll().valid());
     EXPECT_EQ(c.poll().ascii(), 'b');
+    EXPECT_FALSE(c.holding());
 }
 
 TEST(KbdControllerStart, SilentKeyboardGivesUpEachCommand) {
@@ -428,7 +483,19 @@ TEST(KbdControllerStart, SilentKeyboardGivesUpEachCommand) {
     Kbd_Controller c;
     EXPECT_EQ(mute.sent, (std::vector<int>{0xed, 0xed, 0xed, 0xf3}))
         << "each command once, and no argument without acknowledge";
-    EXPECT_LE(mute.status_reads, 4 * 0x10000 + 16);
+    EXPECT_LE(mute.status_reads, 5 * 0x10000 + 16);
+}
+
+TEST(KbdControllerStart, CommandByteNeverAnsweredLeavesTheKeyboardEnabled) {
+    Kbd_8042 odd;
+    odd.mode_unread = true;
+    Attached on(odd);
+    Kbd_Controller c;
+    EXPECT_EQ(odd.controller_commands, (std::vector<int>{0xad, 0xa7, 0x20, 0xae}))
+        << "nothing written as the command byte";
+    EXPECT_EQ(odd.command_byte, 0x61);
+    EXPECT_EQ(odd.leds, 0) << "the keyboard still answers";
+    EXPECT_LE(odd.status_reads, 2 * 0x10000 + 64);
 }
 
 TEST(KbdControllerStart, NoControllerAtAllStillConstructs) {
@@ -437,17 +504,17 @@ TEST(KbdControllerStart, NoControllerAtAllStillConstructs) {
     Attached on(stuck);
     Kbd_Controller c;
     EXPECT_TRUE(stuck.sent.empty());
-    EXPECT_LE(stuck.status_reads, 4 * 0x10000 + 16);
+    EXPECT_LE(stuck.status_reads, 5 * 0x10000 + 16);
 }
 
 TEST(KbdControllerStart, FloatingBusStillConstructs) {
     port_bus().clear_log();
-    {
-        Kbd_Controller c;
-        EXPECT_FALSE(c.poll().valid()) << "a floating bus reads as a mouse byte";
-    }
+    Kbd_Controller c;
     EXPECT_TRUE(port_bus().writes_to(0x60).empty());
-    EXPECT_LE(port_bus().log.size(), 4u * 0x10000 + 16);
+    EXPECT_LE(port_bus().log.size(), 5u * 0x10000 + 16);
+    port_bus().clear_log();
+    EXPECT_FALSE(c.poll().valid()) << "a floating bus reads as a mouse byte";
+    EXPECT_LE(port_bus().log.size(), 40u) << "and is not drained for ever";
 }
 
 TEST_F(KbdController, RebootSetsWarmBootFlagAndPulsesReset) {
@@ -467,8 +534,8 @@ TEST_F(KbdController, RebootWaitsForReadyButNotForEver) {
     bios_warm_boot_flag = 0;
     ctl.reboot();
     EXPECT_EQ(bios_warm_boot_flag, 0x1234);
-    EXPECT_EQ(kbd.controller_commands, (std::vector<int>{0xfe}));
-    EXPECT_GE(kbd.status_reads, 1);
+    EXPECT_EQ(kbd.lost_writes, 1) << "the pulse is tried once the wait is over";
+    EXPECT_GE(kbd.status_reads, 0x10000);
 }
 
 } // namespace

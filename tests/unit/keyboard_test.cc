@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "devices/guarded_keyboard.h"
@@ -16,14 +17,20 @@ constexpr int E0 = 0xe0, BRK = 0x80;
 constexpr int LCTRL = 0x1d, ALT = 0x38, NUM = 0x45, DEL = 0x53;
 
 // Notes, for each write to the master's command port, whether interrupts were enabled and
-// how many epilogues had run by then.
+// how many epilogues had run by then, and what vector 33 led to at each write of its mask.
 struct Eoi_Probe : Simulated_Device {
     const int* epilogues = nullptr;
     std::vector<std::pair<bool, int>> eois;
+    std::vector<Gate*> vector_33_at_master_mask;
+    std::vector<Gate*> vector_44_at_slave_mask;
     bool read(int, int&) override { return false; }
     bool write(int port, int value) override {
         if (port == 0x20 && value == 0x20)
             eois.push_back({sim_cpu().interrupts_enabled, *epilogues});
+        if (port == 0x21)
+            vector_33_at_master_mask.push_back(gate_table.lookup(33));
+        if (port == 0xa1 && !(value & 0x10))
+            vector_44_at_slave_mask.push_back(gate_table.lookup(44));
         return false;
     }
 };
@@ -60,6 +67,12 @@ protected:
             sim_cpu().interrupts_enabled = false;
             gate.prologue(33);
         }
+    }
+    std::string read_chars(int n) {
+        std::string out;
+        for (int i = 0; i < n; i++)
+            out += static_cast<char>(gate.read_key().ascii());
+        return out;
     }
     bool rebooted() const {
         return bios_warm_boot_flag == 0x1234 && kbd.controller_commands == std::vector<int>{0xfe};
@@ -138,26 +151,78 @@ TEST_F(Keyboard_Gate, StateKeysAloneWakeNobody) {
     EXPECT_EQ(gate.epilogues, 0);
 }
 
-TEST_F(Keyboard_Gate, LastCharKeepsTheLastCharacterLastKeyTheLastKey) {
+TEST_F(Keyboard_Gate, EveryKeyIsReadOnceInOrderAndReadCharKeepsTheLastCharacter) {
     interrupt({0x1e, 0x9e, E0, 0x48, E0, 0xc8});
     EXPECT_EQ(gate.epilogues, 2);
     EXPECT_EQ(gate.read_char(), 'a');
-    EXPECT_EQ(gate.read_char(), 'a');
+    EXPECT_EQ(gate.read_char(), 'a') << "the arrow has no character";
     interrupt({0x1e, E0, 0x4b});
     Key first = gate.read_key();
     Key second = gate.read_key();
-    EXPECT_EQ(first.scancode(), 75);
-    EXPECT_EQ(first.ascii(), 0);
+    EXPECT_EQ(first.ascii(), 'a');
     EXPECT_EQ(second.scancode(), 75);
+    EXPECT_EQ(second.ascii(), 0);
 }
 
-TEST_F(Keyboard_Gate, KeysWhileGuardIsHeldAreReadAsOne) {
+// Keys pile up while the reader is busy, or while someone holds the guard and their
+// epilogues wait; each is read once, in order.
+TEST_F(Keyboard_Gate, KeysTypedAheadAreEachReadOnce) {
+    interrupt({0x10, 0x90, 0x11, 0x91, 0x12, 0x92});
+    EXPECT_EQ(read_chars(3), "qwe");
     guard.enter();
     interrupt({0x1e, 0x9e, 0x30, 0xb0});
-    EXPECT_EQ(gate.epilogues, 0);
+    EXPECT_EQ(gate.epilogues, 3);
     guard.leave();
+    EXPECT_EQ(gate.epilogues, 4) << "one epilogue for both";
+    EXPECT_EQ(read_chars(2), "ab");
+}
+
+// Past the ring's capacity the newest keys are dropped; once the ring is read empty, the
+// next read gets the next key typed, never an old one again.
+TEST_F(Keyboard_Gate, AFullRingDropsTheNewestKeys) {
+    const int row[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19,
+                       0x1e, 0x1f, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x2c};
+    static_assert(Keyboard::key_capacity >= 16, "at least 16 keys are kept");
+    ASSERT_LE(Keyboard::key_capacity, 18);
+    for (int code : row)
+        interrupt({code, code | BRK});
+    std::string want;
+    for (int i = 0; i < Keyboard::key_capacity; i++)
+        want += "qwertzuiopasdfghjkly"[i];
+    EXPECT_EQ(read_chars(Keyboard::key_capacity), want);
+    interrupt({0x2d});
+    EXPECT_EQ(read_chars(1), "x");
+    interrupt({LCTRL, ALT});
+    for (int i = 0; i < Keyboard::key_capacity; i++)
+        interrupt({0x2e});
+    interrupt({E0, DEL});
+    EXPECT_TRUE(rebooted()) << "Ctrl+Alt+Del with the ring full";
+    interrupt({LCTRL | BRK, ALT | BRK});
+    read_chars(Keyboard::key_capacity);
+}
+
+TEST_F(Keyboard_Gate, TwoKeysHeldDuringAHandshakeArriveInTheSameInterrupt) {
+    kbd.arrive({0x3a, 0x1e, 0x30});
+    sim_cpu().interrupts_enabled = false;
+    gate.prologue(33);
+    EXPECT_FALSE(kbd.has_output());
     EXPECT_EQ(gate.epilogues, 1);
-    EXPECT_EQ(gate.read_key().ascii(), 'b');
+    EXPECT_EQ(read_chars(2), "AB");
+    interrupt({0x3a, 0xba});
+}
+
+// The handshakes of construction take keys out of the controller that no interrupt
+// will announce: they are ready for the first reader.
+TEST(Keyboard_Start, KeysTakenOutAtConstructionCanBeRead) {
+    Kbd_8042 kbd;
+    Attached attached(kbd);
+    kbd.arrive({0x1e, 0x9e, 0x30});
+    sim_cpu().reset();
+    Guarded_Keyboard fresh;
+    EXPECT_FALSE(kbd.has_output());
+    EXPECT_EQ(fresh.read_key().ascii(), 'a');
+    EXPECT_EQ(fresh.read_key().ascii(), 'b');
+    EXPECT_TRUE(guard.avail());
 }
 
 TEST_F(Keyboard_Gate, KeyIsCopiedWithInterruptsOff) {
@@ -175,22 +240,54 @@ TEST_F(Keyboard_Gate, GuardedReadLeavesTheGuard) {
     interrupt({0x11});
     EXPECT_EQ(gate.epilogues, 1);
     guard.leave();
-    Key k = gate.read_key();
-    EXPECT_EQ(k.ascii(), 'w');
+    EXPECT_EQ(gate.read_key().ascii(), 'q');
+    EXPECT_EQ(gate.read_key().ascii(), 'w');
     EXPECT_EQ(gate.epilogues, 2);
     EXPECT_TRUE(guard.avail());
 }
 
-TEST_F(Keyboard_Gate, InstallAttachesVector33ThenUnmasksLine1) {
-    Gate* before = gate_table.lookup(33);
+TEST_F(Keyboard_Gate, InstallAttachesVectors33And44ThenUnmasksLines1And12) {
+    Gate* before[] = {gate_table.lookup(33), gate_table.lookup(44)};
     port_bus().clear_log();
     gate.install();
     EXPECT_EQ(gate_table.lookup(33), &gate);
-    std::vector<int> master = port_bus().writes_to(0x21);
+    EXPECT_EQ(gate_table.lookup(44), &gate);
+    std::vector<int> master = port_bus().writes_to(0x21), slave = port_bus().writes_to(0xa1);
     ASSERT_FALSE(master.empty());
-    EXPECT_EQ(master.back() & 0x02, 0);
+    EXPECT_EQ(master.back() & 0x06, 0) << "line 1 and the cascade open";
+    EXPECT_EQ(slave.back() & 0x10, 0) << "line 12 open";
+    ASSERT_FALSE(probe.vector_33_at_master_mask.empty());
+    EXPECT_EQ(probe.vector_33_at_master_mask.front(), &gate) << "attached before unmasked";
+    ASSERT_FALSE(probe.vector_44_at_slave_mask.empty());
+    EXPECT_EQ(probe.vector_44_at_slave_mask.front(), &gate) << "attached before unmasked";
+    interrupt_controller.mask(12);
     interrupt_controller.mask(1);
-    gate_table.attach(33, before);
+    gate_table.attach(33, before[0]);
+    gate_table.attach(44, before[1]);
+}
+
+// A mouse byte that comes while no key is pending raises line 12, not line 1; left in the
+// buffer it would keep every later key out, Ctrl+Alt+Del included.
+TEST_F(Keyboard_Gate, AMouseByteInAnIdleControllerIsDroppedOnLine12) {
+    Gate* before[] = {gate_table.lookup(33), gate_table.lookup(44)};
+    gate.install();
+    kbd.arrive(0x08, true);
+    ASSERT_TRUE(kbd.raises_line_12()) << "the controller's mouse interrupt is enabled";
+    sim_cpu().interrupts_enabled = false;
+    gate_table.lookup(44)->prologue(44);
+    EXPECT_FALSE(kbd.has_output());
+    EXPECT_EQ(gate.epilogues, 0) << "no key, no post";
+    EXPECT_EQ(probe.eois.size(), 1u) << "the interrupt is ended";
+    interrupt({0x03, 0x83});
+    EXPECT_EQ(gate.read_key().ascii(), '2');
+    interrupt({LCTRL, ALT, E0, DEL});
+    EXPECT_TRUE(rebooted());
+    interrupt({E0, DEL | BRK, LCTRL | BRK, ALT | BRK});
+    gate.read_key();
+    interrupt_controller.mask(12);
+    interrupt_controller.mask(1);
+    gate_table.attach(33, before[0]);
+    gate_table.attach(44, before[1]);
 }
 
 } // namespace

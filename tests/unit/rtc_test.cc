@@ -142,4 +142,18 @@ TEST_F(RTC_Test, ReadTimeWaitsForTheUpdateAndReturnsRawValues) {
         }
 }
 
+TEST_F(RTC_Test, ReadTimeFromADeadChipEndsWithWhatTheRegistersRead) {
+    chip.dead = true;
+    int year = -1, month = -1, day = -1, hour = -1, minute = -1, second = -1;
+    rtc.read_time(year, month, day, hour, minute, second);
+    EXPECT_FALSE(chip.gave_up) << "the wait for the update flag has a bound";
+    EXPECT_LE(chip.reads_of_a, 0x10000);
+    EXPECT_GE(chip.reads_of_a, 1000) << "a real update lasts some 2000 reads";
+    for (int value : {year, month, day, hour, minute, second})
+        EXPECT_EQ(value, 0xff);
+    for (bool enabled : chip.reads_with_interrupts)
+        EXPECT_FALSE(enabled);
+    EXPECT_TRUE(sim_cpu().interrupts_enabled);
+}
+
 } // namespace

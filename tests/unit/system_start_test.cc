@@ -21,10 +21,16 @@ Stack<4096> stack;
 Idle_Thread first(stack.top());
 std::jmp_buf stopped;
 
-// At each write of the master mask: were interrupts enabled, and was the guard free?
+// At each write of the master mask: were interrupts enabled, and was the guard free? And
+// was the keyboard's data port read while interrupts were still off?
 struct Start_Probe : Simulated_Device {
     std::vector<std::pair<bool, bool>> at_master_mask;
-    bool read(int, int&) override { return false; }
+    int early_key_reads = 0;
+    bool read(int port, int&) override {
+        if (port == 0x60 && !sim_cpu().interrupts_enabled)
+            early_key_reads++;
+        return false;
+    }
     bool write(int port, int) override {
         if (port == 0x21)
             at_master_mask.push_back({sim_cpu().interrupts_enabled, guard.avail()});
@@ -61,13 +67,17 @@ void run_system_start() {
     if (!setjmp(stopped))
         start_system(first);
     bool ok = true;
-    // Keyboard, timer, clock: the masks of each unmask in turn.
-    ok &= mask_writes() == std::vector<int>({0xfd, 0xff, 0xfc, 0xff, 0xf8, 0xfe});
-    // The keyboard's line opens with interrupts still off and the guard free; timer and
+    // Keyboard (line 1, then the mouse port's line 12 through the cascade), timer, clock:
+    // the masks of each unmask in turn.
+    ok &= mask_writes() == std::vector<int>({0xfd, 0xff, 0xf9, 0xef, 0xf8, 0xef, 0xf8, 0xee});
+    // The keyboard's lines open with interrupts still off and the guard free; timer and
     // clock open theirs once interrupts are on and the guard is held, so their first
     // epilogues wait for the first thread.
-    ok &= probe.at_master_mask ==
-          std::vector<std::pair<bool, bool>>({{false, true}, {true, false}, {true, false}});
+    ok &= probe.at_master_mask == std::vector<std::pair<bool, bool>>(
+                                      {{false, true}, {false, true}, {true, false}, {true, false}});
+    // A key that waits in the controller (here the floating bus, which always offers a
+    // byte) is left for the interrupt that comes once interrupts are enabled.
+    ok &= probe.early_key_reads == 0;
     // schedule started the one ready thread on its own stack; the simulated start returns,
     // which stands for a schedule that came back, so the fatal display must follow.
     ok &= context_log().starts.size() == 1;

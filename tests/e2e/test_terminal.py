@@ -1,0 +1,82 @@
+"""QEMU in the terminal as a user meets it, in a tmux pane of 80 x 26: make run-demo-nox,
+and make run-demo with a display that does not answer (a stale DISPLAY), show the demo
+in the terminal with the way out in the spare bottom row; Ctrl-A r reboots the machine
+and Ctrl-A x ends QEMU, typed at a person's pace."""
+import itertools
+import os
+import subprocess
+import time
+
+import pytest
+
+from machine import BUILD, ROOT
+
+BANNER = "Du kannst mich mit 1 nach links verschieben, und mit 2 nach rechts. "
+
+
+class Pane:
+    """One tmux pane on a tmux server of its own."""
+    made = itertools.count()
+
+    def __init__(self, command, columns=80, rows=26):
+        self.server = "e2e-terminal-%d-%d" % (os.getpid(), next(Pane.made))
+        self.tmux("new-session", "-d", "-s", "t", "-x", str(columns), "-y", str(rows),
+                  command, ";", "set-option", "-w", "remain-on-exit", "on")
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.server] + list(args), check=True,
+                              capture_output=True, text=True).stdout
+
+    def lines(self):
+        return self.tmux("capture-pane", "-p", "-t", "t").split("\n")
+
+    def ended(self):
+        return self.tmux("display-message", "-p", "-t", "t", "#{pane_dead}").strip() == "1"
+
+    def wait_for(self, predicate, what, timeout=60):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = predicate()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for %s; the pane shows:\n%s"
+                                     % (what, "\n".join(self.lines())))
+            time.sleep(0.2)
+
+    def type(self, *keys):
+        """Ctrl-A, a pause a person takes, then the key."""
+        for key in keys:
+            self.tmux("send-keys", "-t", "t", key)
+            time.sleep(1)
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.server, "kill-server"], capture_output=True)
+
+
+@pytest.mark.parametrize("target, display", [("run-demo-nox", None), ("run-demo", ":98")])
+def test_terminal_mode_shows_the_demo_reboots_and_lets_go(target, display):
+    env = "env -u DISPLAY" + (" DISPLAY=" + display if display else "")
+    # The build is what make test has just done; only the target's own recipe runs.
+    pane = Pane("cd %s && %s make -s -o all BUILD=%s %s; echo make status $?"
+                % (ROOT, env, BUILD, target))
+    try:
+        banner_at = lambda offset: pane.lines()[10].startswith(BANNER[offset:])
+        pane.wait_for(lambda: banner_at(0), "the demo's banner in row 10")
+        assert "Ctrl-A x quits" in pane.lines()[25], "the way out in the spare row"
+        pane.type("2")
+        pane.wait_for(lambda: banner_at(1), "the banner moved by the key 2")
+
+        pane.type("C-a", "r")
+        pane.wait_for(lambda: banner_at(0), "the banner in place again after the reboot")
+        assert not pane.ended()
+
+        pane.type("C-a", "x")
+        pane.wait_for(pane.ended, "QEMU and make to end")
+        screen = "\n".join(pane.lines())
+        assert "QEMU ended (status 0)" in screen and "make status 0" in screen, screen
+        if display:
+            assert "DISPLAY=%s does not answer" % display in pane.tmux(
+                "capture-pane", "-p", "-t", "t", "-S", "-100"), "the reason for the terminal"
+    finally:
+        pane.close()
