@@ -181,3 +181,14 @@ class Player:
 
     def line_swaps(self, state=None):
         return rules.line_swaps((state or self.read()).board)
+
+    def restart(self):
+        """Ends the game with Escape and starts the next: the way out of a board that has
+        no line to make, which the rules allow (about one board in 200). Returns the new
+        game's settled state."""
+        self.m.send_keys("esc")
+        self.m.wait_for(lambda: self.read().band(), timeout=30, what="GAME OVER")
+        self.m.wait_for(lambda: self.m.row_text(11).startswith("(t)astenbelegung"), timeout=30,
+                        what="the introduction")
+        self.m.send_keys(self.keys.get("start", "s"))
+        return self.settled(timeout=60)

@@ -111,6 +111,8 @@ def test_key_dialog_takes_any_key_and_the_game_plays_with_them(machine):
     machine.send_keys("right")
     time.sleep(1)
     assert p.read().cursor == (1, 1)
+    if not p.line_swaps():
+        p.restart()
     a, b = p.line_swaps()[0]
     before = p.read()
     after = p.swap(a, b)
@@ -183,6 +185,8 @@ def test_line_making_swaps_follow_the_rules(player):
     single = 0
     for _ in range(12):
         state = player.read()
+        if not player.line_swaps(state):
+            state = player.restart()
         a, b = player.line_swaps(state)[0]
         length = rules.first_line(rules.swapped(state.board, a, b))[2]
         # Time above the full 120 would become points: wait until the line's time fits.

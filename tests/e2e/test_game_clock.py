@@ -1,11 +1,15 @@
 """The game's clock in build/kernel.elf, watched from the host: an untouched game runs out
 after about 60 s, and 25 lines played by tools/player.py raise the level (the band with
-LEVEL UP, level 2, a fresh board, a period of 375 ms)."""
+LEVEL UP, level 2, a fresh board, a period of 375 ms). Durations are taken in the machine's
+own time (its clock's ticks), which a loaded host stretches against the wall clock."""
 import time
 
 import rules
+import symbols
 from machine import Machine, image
 from player import Player
+
+ELF = image("kernel.elf")
 
 QUESTION = "(t)astenbelegung aendern  oder  (s)piel starten?"
 
@@ -17,23 +21,29 @@ def new_game(m):
     return p, p.settled(timeout=60)
 
 
-def period(p, seconds=6):
-    """The updater's period from the points it gives, one a period, while nobody plays."""
-    s0, t0 = p.read().score, time.monotonic()
-    time.sleep(seconds)
-    s1, t1 = p.read().score, time.monotonic()
+def period(p, count=12):
+    """The updater's period in the machine's time, from one point it gives to the count-th
+    after it (a point a period) while nobody plays."""
+    def next_point(after):
+        p.m.wait_for(lambda: p.read().score > after, timeout=30, interval=0.002,
+                     what="a point from the clock")
+        return p.read().score, symbols.clock_seconds(p.m, ELF)
+    s0, t0 = next_point(p.read().score)
+    s1, t1 = next_point(s0 + count - 1)
     return (t1 - t0) / (s1 - s0)
 
 
 def test_an_untouched_game_runs_out_after_about_a_minute():
-    with Machine(kernel=image("kernel.elf")) as m:
+    with Machine(kernel=ELF) as m:
         p, state = new_game(m)
-        started = time.monotonic()
-        assert 0.4 <= period(p) <= 0.65
-        over = m.wait_for(lambda: p.read().band(), timeout=180, interval=0.1, what="GAME OVER")
-        elapsed = time.monotonic() - started
-        print("\ngame over %.1f s after the start" % elapsed)
-        assert 50 <= elapsed <= 120
+        started = symbols.clock_seconds(m, ELF)
+        measured = period(p)
+        print("\nperiod at level 1: %.0f ms" % (1000 * measured))
+        assert 0.47 <= measured <= 0.53
+        m.wait_for(lambda: p.read().band(), timeout=300, interval=0.1, what="GAME OVER")
+        elapsed = symbols.clock_seconds(m, ELF) - started
+        print("game over %.1f s of machine time after the start" % elapsed)
+        assert 55 <= elapsed <= 65
         rows = m.text()
         assert rows[15][4:].startswith("... weil du nix kannst!")
         assert rows[16][4:].startswith("Press any key to quit.")
@@ -46,12 +56,11 @@ def test_an_untouched_game_runs_out_after_about_a_minute():
 
 
 def test_25_lines_raise_the_level():
-    with Machine(kernel=image("kernel.elf")) as m:
+    with Machine(kernel=ELF) as m:
         p, state = new_game(m)
         while state.lines < 25:
             swaps = p.line_swaps(state)
-            assert swaps, "a board with no line to make"
-            state = p.swap(*swaps[0])
+            state = p.swap(*swaps[0]) if swaps else p.restart()
             assert state.level == 1 or state.lines >= 25
         # The rise comes at the next period; the band stays for 2 s.
         risen = m.wait_for(lambda: (lambda s: s.level == 2 and s)(p.settled()), timeout=30,
@@ -64,4 +73,4 @@ def test_25_lines_raise_the_level():
         assert risen.lines == state.lines
         measured = period(p)
         print("\nperiod at level 2: %.0f ms" % (1000 * measured))
-        assert 0.3 <= measured <= 0.5
+        assert 0.35 <= measured <= 0.40
