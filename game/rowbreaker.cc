@@ -11,7 +11,7 @@ constexpr int failed_swap_penalty = 100;
 constexpr int time_per_stone = 8;
 constexpr int failed_swap_pause = 1000;
 constexpr int game_over_pause = 1500;
-// The updater needs at most one period and its game-over picture to leave the processor.
+// How often the end of a game looks whether the updater has left the processor yet.
 constexpr int exit_poll = 20;
 
 const char* const rules[] = {
@@ -31,6 +31,7 @@ const char* const questions[] = {
 };
 } // namespace
 
+// The updater's stack top is taken from the bytes: the stack is a member not yet built here.
 Rowbreaker::Rowbreaker(void* tos)
     : Thread(tos), key_up(72), key_down(80), key_left(75), key_right(77), key_select(57),
       updater(updater_stack.bytes + sizeof updater_stack.bytes) {}
@@ -101,6 +102,8 @@ bool Rowbreaker::play(unsigned char scancode) {
 
 Rowbreaker::Move Rowbreaker::decide(unsigned char scancode, int column, int row,
                                     bool selected) const {
+    // The selection the key finds decides between swapping and moving: the key that ends a
+    // selection with a swap does not move the cursor as well.
     Move move = {column, row, selected, false, column, row};
     if (selected) {
         // No wrap-around for a swap: at the edge of the board the key does nothing.
