@@ -31,7 +31,8 @@ const char* const questions[] = {
 };
 } // namespace
 
-// The updater's stack top is taken from the bytes: the stack is a member not yet built here.
+// The updater's stack top comes from the address of the bytes, not top(): the compiler
+// counts a member call on the still indeterminate stack as a use of its contents.
 Rowbreaker::Rowbreaker(void* tos)
     : Thread(tos), key_up(72), key_down(80), key_left(75), key_right(77), key_select(57),
       updater(updater_stack.bytes + sizeof updater_stack.bytes) {}
