@@ -112,10 +112,11 @@ class Player:
 
     def settled(self, timeout=30, stop=None):
         """The screen once a move has settled: complete and the same in two readings, with
-        the panel redrawn since. The panel is the clock's to draw, once a period, after the
-        game thread has let go of the screen; each period gives a point, so a new score
-        shows that the values on screen include the move. A reading for which stop() is
-        true ends the wait at once and is returned."""
+        the panel redrawn twice since. The panel is the clock's to draw, once a period, after
+        the game thread has let go of the screen; each period gives a point, so a new score
+        shows a redraw. The first redraw shows the move's points; time above the full bar
+        turns into points after it is drawn, so only the second shows those. A reading for
+        which stop() is true ends the wait at once and is returned."""
         def stable():
             first = self.read()
             if stop and stop(first):
@@ -126,12 +127,17 @@ class Player:
             second = self.read()
             return second if second.complete and second.board == first.board else None
         board = self.m.wait_for(stable, timeout=timeout, interval=0.02, what="a settled board")
-        deadline = time.monotonic() + 3
-        while time.monotonic() < deadline:
-            state = self.read()
-            if state.score != board.score or state.board != board.board:
-                return state if state.complete else self.settled(timeout, stop)
-            time.sleep(0.02)
+        for _ in range(2):
+            deadline = time.monotonic() + 3
+            state = board
+            while time.monotonic() < deadline and state.score == board.score:
+                time.sleep(0.02)
+                state = self.read()
+                if state.board != board.board:
+                    return state if stop and stop(state) else self.settled(timeout, stop)
+            if state.score != board.score:
+                board = self.m.wait_for(stable, timeout=timeout, interval=0.02,
+                                        what="a settled board")
         return board
 
     def press(self, name, until, timeout=30, what=None):
