@@ -87,9 +87,11 @@ TEST(Semaphore, Table) {
     };
     for (auto& k : cases) {
         SCOPED_TRACE(k.what);
+        // Killed customers keep their waiting room noted, so the rig, which kills them
+        // again on its way out, must go before the semaphore.
+        Semaphore s(k.value);
         Rig rig;
         guard.enter();
-        Semaphore s(k.value);
         std::istringstream in(k.ops);
         std::string op, killed;
         while (in >> op) {
