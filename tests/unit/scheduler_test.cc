@@ -162,7 +162,7 @@ struct Rig {
     }
 };
 
-TEST(Scheduler, StateTable) {
+TEST(Scheduler_Test, StateTable) {
     struct Case {
         const char* ops;
         const char* trace; // dispatches made by the operations
@@ -220,7 +220,7 @@ TEST(Scheduler, StateTable) {
 
 // The idle loop frees the guard and enables interrupts before each halt and takes the
 // guard again after it.
-TEST(Scheduler, IdleLoopHaltsWithTheGuardFreeAndInterruptsOn) {
+TEST(Scheduler_Test, IdleLoopHaltsWithTheGuardFreeAndInterruptsOn) {
     Rig rig;
     int halts = 0;
     sim_cpu().on_halt = [&] {
@@ -237,7 +237,7 @@ TEST(Scheduler, IdleLoopHaltsWithTheGuardFreeAndInterruptsOn) {
     guard.leave();
 }
 
-TEST(Scheduler, ResumeWithNobodyActiveSaysSo) {
+TEST(Scheduler_Test, ResumeWithNobodyActiveSaysSo) {
     const char* message = "I have no idea who is active, thus I cannot requeue the current Thread!";
     auto* screen = reinterpret_cast<unsigned char*>(0xb8000);
     std::memset(screen, 0, 4000);

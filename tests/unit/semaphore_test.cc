@@ -67,7 +67,7 @@ struct Rig {
 // Operations, blank-separated, all with the guard held as in an epilogue or a section:
 //   X+ X calls p and passes     X- X calls p and blocks      v  v()
 //   kX kill X                   ~X note the semaphore as X's waiting room, then kill X
-TEST(Semaphore, Table) {
+TEST(Semaphore_Test, Table) {
     struct Case {
         const char* what;
         int value;
@@ -127,7 +127,7 @@ TEST(Semaphore, Table) {
     }
 }
 
-TEST(Waitingroom, DestructionWakesEveryWaiterFrontFirst) {
+TEST(Waitingroom_Test, DestructionWakesEveryWaiterFrontFirst) {
     Rig rig;
     guard.enter();
     {
@@ -144,7 +144,7 @@ TEST(Waitingroom, DestructionWakesEveryWaiterFrontFirst) {
 }
 
 // At thread level: each call takes the guard and frees it again; a blocked p switches.
-TEST(Guarded_Semaphore, EachCallIsOneCriticalSection) {
+TEST(Guarded_Semaphore_Test, EachCallIsOneCriticalSection) {
     Rig rig;
     Guarded_Semaphore s(1);
     EXPECT_FALSE(rig.blocks(s, 'A'));
