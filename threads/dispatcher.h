@@ -1,13 +1,15 @@
 #pragma once
+#include "interrupts/guard.h"
 #include "threads/entrant.h"
 
 // Knows which entrant owns the processor and switches to another.
 class Dispatcher {
-    Entrant* active_entrant;
+    Entrant* active_entrant GUARDED_BY(guard);
 
 public:
     Dispatcher() : active_entrant(nullptr) {}
-    void start(Entrant& first);
-    void dispatch(Entrant& next);
-    Entrant* active() const { return active_entrant; }
+    // Every switch happens inside the guard, which passes to the entrant switched to.
+    void start(Entrant& first) REQUIRES(guard);
+    void dispatch(Entrant& next) REQUIRES(guard);
+    Entrant* active() const REQUIRES(guard) { return active_entrant; }
 };

@@ -7,7 +7,7 @@ class Waitingroom;
 // Blocking and waking of customers in waiting rooms. All operations run with the guard held.
 class Organizer : public Scheduler {
 public:
-    void block(Customer& c, Waitingroom& w);
-    void wakeup(Customer& c);
-    void kill(Customer& c);
+    void block(Customer& c, Waitingroom& w) REQUIRES(guard);
+    void wakeup(Customer& c) REQUIRES(guard);
+    void kill(Customer& c) REQUIRES(guard);
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "interrupts/gate.h"
 #include "interrupts/guard.h"
 #include "tests/sim/sim_context.h"
 #include "tests/sim/sim_cpu.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "interrupts/gate.h"
 #include "interrupts/guard.h"
 #include "interrupts/secure.h"
 #include "tests/sim/sim_cpu.h"

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "interrupts/gate.h"
 #include "interrupts/guard.h"
 #include "sync/waitingroom.h"
 #include "tests/sim/sim_context.h"
