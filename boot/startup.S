@@ -1,6 +1,8 @@
 /* First code of the image: Multiboot header, descriptor tables, zeroed .bss, interrupt
    controller set-up, static construction, the 256 interrupt entry stubs and the context routines. */
 
+#include "machine/interrupt_numbers.h"
+
 #define MULTIBOOT_MAGIC 0x1BADB002
 #define MULTIBOOT_FLAGS 0x00000003
 
@@ -59,33 +61,33 @@ real_start:
 
     /* Two cascaded 8259A: vectors 32..47, slave on master input 2, 8086 mode with
        automatic end of interrupt, everything masked but the cascade. */
-    mov $0x11, %al
-    outb %al, $0x20
+    mov $PIC_ICW1, %al
+    outb %al, $PIC_MASTER_COMMAND
     call io_delay
-    outb %al, $0xa0
+    outb %al, $PIC_SLAVE_COMMAND
     call io_delay
-    mov $0x20, %al
-    outb %al, $0x21
+    mov $PIC_MASTER_FIRST_VECTOR, %al
+    outb %al, $PIC_MASTER_DATA
     call io_delay
-    mov $0x28, %al
-    outb %al, $0xa1
+    mov $PIC_SLAVE_FIRST_VECTOR, %al
+    outb %al, $PIC_SLAVE_DATA
     call io_delay
-    mov $0x04, %al
-    outb %al, $0x21
+    mov $PIC_MASTER_ICW3, %al
+    outb %al, $PIC_MASTER_DATA
     call io_delay
-    mov $0x02, %al
-    outb %al, $0xa1
+    mov $PIC_SLAVE_ICW3, %al
+    outb %al, $PIC_SLAVE_DATA
     call io_delay
-    mov $0x03, %al
-    outb %al, $0x21
+    mov $PIC_ICW4, %al
+    outb %al, $PIC_MASTER_DATA
     call io_delay
-    outb %al, $0xa1
+    outb %al, $PIC_SLAVE_DATA
     call io_delay
-    mov $0xff, %al
-    outb %al, $0xa1
+    mov $PIC_SLAVE_START_MASK, %al
+    outb %al, $PIC_SLAVE_DATA
     call io_delay
-    mov $0xfb, %al
-    outb %al, $0x21
+    mov $PIC_MASTER_START_MASK, %al
+    outb %al, $PIC_MASTER_DATA
 
     /* Static construction, from the last entry of the list to the first. */
     mov $__init_end, %ebx

@@ -3,4 +3,4 @@
 
 // Installs the devices and hands the processor to the scheduler with first as the only
 // ready thread. Never returns.
-[[noreturn]] void start_system(Thread& first);
+[[noreturn]] void start_system(Thread& first) REQUIRES(!guard);

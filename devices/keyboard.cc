@@ -4,15 +4,11 @@
 #include "interrupts/guard.h"
 #include "machine/cpu.h"
 #include "machine/interrupt_controller.h"
+#include "machine/interrupt_numbers.h"
 
 namespace {
-constexpr unsigned keyboard_vector = 33;
-constexpr int keyboard_line = 1;
-// The mouse port's line: its bytes are only read and dropped.
-constexpr unsigned aux_vector = 44;
-constexpr int aux_line = 12;
 constexpr unsigned char code_del = 83;
-} // namespace
+}
 
 // Keys the controller's start-up handshakes took out raise no interrupt: they are kept
 // now, while static construction runs with interrupts off and no thread exists yet.
@@ -24,10 +20,10 @@ Keyboard::Keyboard() : available(0), keys(), oldest(0), unread(0), unsignalled(0
 }
 
 void Keyboard::install() {
-    gate_table.attach(keyboard_vector, this);
-    gate_table.attach(aux_vector, this);
-    interrupt_controller.unmask(keyboard_line);
-    interrupt_controller.unmask(aux_line);
+    gate_table.attach(KEYBOARD_VECTOR, this);
+    gate_table.attach(MOUSE_VECTOR, this);
+    interrupt_controller.unmask(KEYBOARD_LINE);
+    interrupt_controller.unmask(MOUSE_LINE);
 }
 
 // Bytes that a handshake took out meanwhile are decoded in the same interrupt, since the

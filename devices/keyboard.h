@@ -29,11 +29,11 @@ public:
 
     void install();
     void prologue(unsigned vector) override;
-    void epilogue() override;
+    void epilogue() override REQUIRES(guard);
     // Both wait for the next key; the caller holds the guard. read_char gives the last
     // character among the keys read so far.
-    Key read_key();
-    unsigned char read_char();
+    Key read_key() REQUIRES(guard);
+    unsigned char read_char() REQUIRES(guard);
 
 private:
     bool store(Key key);

@@ -4,6 +4,7 @@
 #include "interrupts/guard.h"
 #include "machine/cpu.h"
 #include "machine/interrupt_controller.h"
+#include "machine/interrupt_numbers.h"
 #include "machine/io_port.h"
 #include "sync/bellringer.h"
 
@@ -39,8 +40,8 @@ void RTC::install() {
     writertcregister(register_a, rate_512_hz);
     writertcregister(register_b, readrtcregister(register_b) | periodic_enable);
     readrtcregister(register_c);
-    gate_table.attach(40, this);
-    interrupt_controller.unmask(8);
+    gate_table.attach(CLOCK_VECTOR, this);
+    interrupt_controller.unmask(CLOCK_LINE);
 }
 
 void RTC::prologue(unsigned) {

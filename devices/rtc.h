@@ -16,7 +16,7 @@ public:
     void writertcregister(int reg, int value);
     void install();
     void prologue(unsigned vector) override;
-    void epilogue() override;
+    void epilogue() override REQUIRES(guard);
     // Raw register values: BCD or binary, 12- or 24-hour, as register B says. A chip that
     // never ends its update (a missing one reads 0xFF) gives what its registers read.
     void read_time(int& year, int& month, int& day, int& hour, int& minute, int& second);

@@ -8,7 +8,7 @@ public:
     explicit Watch(int us) : Interval_Timer(us) {}
     void start();
     void prologue(unsigned vector) override;
-    void epilogue() override;
+    void epilogue() override REQUIRES(guard);
 };
 
 extern Watch watch;

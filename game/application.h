@@ -11,7 +11,7 @@ class Application : public Thread {
 
 public:
     explicit Application(void* tos);
-    void action() override;
+    void action() override REQUIRES(!guard);
     // Where the banner starts after this key: 2 moves the text left, 1 right.
     static int next_offset(int offset, Key key);
     static void draw_banner(int offset);

@@ -10,7 +10,7 @@ class Loop : public Thread {
 public:
     explicit Loop(void* tos) : Thread(tos) {}
     void set_position(int x, int y);
-    void action() override;
+    void action() override REQUIRES(!guard);
     // One step of the loop, without the lock and the pause.
     void draw();
     void advance() { counter++; }

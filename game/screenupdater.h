@@ -3,7 +3,8 @@
 
 // The whole state of a running game and the game's clock: its thread counts the time
 // down once per period, raises the level and ends the game. Both game threads call the
-// operations with screen_lock held; none of them takes a lock itself.
+// operations with screen_lock held; none of them takes a lock itself. Those that sleep or
+// wait run at thread level, without the guard.
 class Screenupdater : public Thread {
 public:
     // Clock ticks / 256 when the blink phase last changed.
@@ -35,11 +36,12 @@ public:
     void swap(int column1, int row1, int column2, int row2);
     // Clears the first line of 3 to 6 equal stones (longest first, horizontal before
     // vertical, leftmost, then topmost) and returns its length, or 0 when there is none.
-    int find_line(bool animate);
+    int find_line(bool animate) REQUIRES(!guard);
     // Removes the line, lets the stones above fall and fills the top with new stones;
     // animated, it is counted, shown step by step with the calling thread asleep between
     // the steps, and the board redrawn.
-    void clear_and_refill(int column, int row, int length, bool horizontal, bool animate);
+    void clear_and_refill(int column, int row, int length, bool horizontal, bool animate)
+        REQUIRES(!guard);
 
     // A stone of 4 x 2 cells at screen position x, y; a kind outside 0..6 blanks them.
     void draw_stone(int x, int y, signed char kind);
@@ -50,14 +52,14 @@ public:
     void draw_status();
     void draw_status_values();
 
-    void action() override;
+    void action() override REQUIRES(!guard);
     // One period without its pause: count down, score, raise the level or end the game.
-    void period();
+    void period() REQUIRES(!guard);
 
 private:
     void load_glyphs();
-    void pause(int ms);
+    void pause(int ms) REQUIRES(!guard);
     void draw_band();
-    void level_up();
-    void game_over();
+    void level_up() REQUIRES(!guard);
+    void game_over() REQUIRES(!guard);
 };

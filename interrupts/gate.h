@@ -1,4 +1,5 @@
 #pragma once
+#include "interrupts/guard.h"
 #include "threads/chain.h"
 
 // An interrupt handler in two halves: the prologue runs at once with interrupts disabled;
@@ -9,7 +10,7 @@ class Gate : public Chain {
 public:
     Gate() : is_queued(false) {}
     virtual void prologue(unsigned vector) = 0;
-    virtual void epilogue() {}
+    virtual void epilogue() REQUIRES(guard) {}
     virtual void queued(bool q) { is_queued = q; }
     virtual bool queued() { return is_queued; }
 };

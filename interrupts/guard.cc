@@ -1,5 +1,7 @@
 #include "interrupts/guard.h"
 
+#include "interrupts/gate.h"
+
 #include "machine/cpu.h"
 
 void Guard::post(Gate* gate) {

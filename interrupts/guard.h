@@ -1,7 +1,8 @@
 #pragma once
-#include "interrupts/gate.h"
 #include "interrupts/locker.h"
 #include "threads/queue.h"
+
+class Gate;
 
 // The kernel's one lock. Epilogues posted while it is held wait in a queue, oldest
 // first, and run one at a time with interrupts enabled when the holder leaves.
@@ -10,7 +11,8 @@ class Guard : public Locker {
 
 public:
     void post(Gate* gate);
-    void leave();
+    // Runs the epilogues for the holder; the analysis cannot see that this is guard.
+    void leave() RELEASE() NO_THREAD_SAFETY_ANALYSIS;
 };
 
 extern Guard guard;

@@ -4,6 +4,7 @@
 #include "interrupts/guard.h"
 #include "machine/cpu.h"
 #include "machine/interrupt_controller.h"
+#include "machine/interrupt_numbers.h"
 
 namespace {
 constexpr unsigned char fault_colour = 0x4e;
@@ -14,9 +15,9 @@ constexpr unsigned char fault_colour = 0x4e;
 // accepts interrupts, so prologues still run (Ctrl+Alt+Del reboots) but no epilogue and
 // no thread switch can draw over the display.
 void Panic::prologue(unsigned vector) {
-    bool trap = vector < 32;
+    bool trap = vector < EXCEPTION_VECTORS;
     console.show_fault(trap ? "Unexpected Trap: " : "Unexpected Interrupt: ");
-    unsigned n = trap ? vector : vector - 32;
+    unsigned n = trap ? vector : vector - PIC_MASTER_FIRST_VECTOR;
     char tens = static_cast<char>('0' + n / 10);
     char ones = static_cast<char>('0' + n % 10);
     console.print(&tens, 1, fault_colour);

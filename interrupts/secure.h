@@ -2,10 +2,10 @@
 #include "interrupts/guard.h"
 
 // A critical section for the lifetime of the object. Sections never nest.
-class Secure {
+class SCOPED_CAPABILITY Secure {
 public:
-    Secure() { guard.enter(); }
-    ~Secure() { guard.leave(); }
+    Secure() ACQUIRE(guard) { guard.enter(); }
+    ~Secure() RELEASE() { guard.leave(); }
     Secure(const Secure&) = delete;
     Secure& operator=(const Secure&) = delete;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "interrupts/guard.h"
 #include "threads/chain.h"
 
 // An alarm that rings after a number of clock ticks. While the bellringer holds it,
@@ -16,5 +17,5 @@ public:
     void tick();
     bool run_down() const;
     // Called after the bellringer has taken the bell out of its list.
-    virtual void ring() = 0;
+    virtual void ring() REQUIRES(guard) = 0;
 };

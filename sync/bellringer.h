@@ -6,9 +6,9 @@
 // first bell, however many are pending. All operations need the guard held.
 class Bellringer : public List {
 public:
-    void add(Bell* bell, int ticks);
-    void cancel(Bell* bell);
-    void check();
+    void add(Bell* bell, int ticks) REQUIRES(guard);
+    void cancel(Bell* bell) REQUIRES(guard);
+    void check() REQUIRES(guard);
 
     Bell* first() const { return static_cast<Bell*>(List::first()); }
 };

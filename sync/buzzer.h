@@ -5,20 +5,20 @@
 // An alarm clock to sleep in: when its bell rings, every sleeper becomes ready.
 // All operations need the guard held.
 class Buzzer : public Waitingroom, public Bell {
-    bool armed;
+    bool armed GUARDED_BY(guard);
 
 public:
     Buzzer() : armed(false) {}
-    virtual ~Buzzer();
+    virtual ~Buzzer() REQUIRES(guard);
 
-    void set(int ms);
-    void sleep();
-    void ring() override;
+    void set(int ms) REQUIRES(guard);
+    void sleep() REQUIRES(guard);
+    void ring() override REQUIRES(guard);
 
     // One tick lasts 1000/512 ms; negative durations count as 0.
     static int ticks_for(int ms);
 
 protected:
     // Cancels the bell if it is armed and wakes every sleeper, front first.
-    void shut_down();
+    void shut_down() REQUIRES(guard);
 };

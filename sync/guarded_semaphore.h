@@ -5,8 +5,8 @@
 class Guarded_Semaphore : public Semaphore {
 public:
     explicit Guarded_Semaphore(int c) : Semaphore(c) {}
-    void p();
-    void v();
+    void p() REQUIRES(!guard);
+    void v() REQUIRES(!guard);
 };
 
 // Serialises screen output and game state between the threads of the game and the demo.

@@ -4,13 +4,13 @@
 // Counting semaphore that hands a release straight to the longest waiter.
 // Runs with the guard held.
 class Semaphore : public Waitingroom {
-    int value;
-    int waiting;
+    int value GUARDED_BY(guard);
+    int waiting GUARDED_BY(guard);
 
 public:
     explicit Semaphore(int c) : value(c), waiting(0) {}
-    void p();
-    void v();
+    void p() REQUIRES(guard);
+    void v() REQUIRES(guard);
     // A customer taken out by a kill no longer waits for a release.
-    void remove(Customer* c) override;
+    void remove(Customer* c) override REQUIRES(guard);
 };

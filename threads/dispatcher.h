@@ -1,4 +1,5 @@
 #pragma once
+#include "interrupts/guard.h"
 #include "threads/entrant.h"
 
 // Knows which entrant owns the processor and switches to another.
@@ -7,7 +8,10 @@ class Dispatcher {
 
 public:
     Dispatcher() : active_entrant(nullptr) {}
-    void start(Entrant& first);
-    void dispatch(Entrant& next);
+    // Every switch happens inside the guard, which passes to the entrant switched to.
+    void start(Entrant& first) REQUIRES(guard);
+    void dispatch(Entrant& next) REQUIRES(guard);
+    // Safe without the guard at thread level, where it is the caller itself: it changes
+    // only in a switch, and the thread switched away reads it again only once it is back.
     Entrant* active() const { return active_entrant; }
 };

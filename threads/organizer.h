@@ -9,10 +9,10 @@ class Organizer : public Scheduler {
 public:
     // A customer that waits, runs or is already ready stays where it is: its one link
     // cannot stand in a second queue. A waiting one runs when its room releases it.
-    void ready(Customer& c);
+    void ready(Customer& c) REQUIRES(guard);
     // True when c is in no queue and not running: it has left through exit, or never ran.
-    bool outside(const Customer& c) const;
-    void block(Customer& c, Waitingroom& w);
-    void wakeup(Customer& c);
-    void kill(Customer& c);
+    bool outside(const Customer& c) const REQUIRES(guard);
+    void block(Customer& c, Waitingroom& w) REQUIRES(guard);
+    void wakeup(Customer& c) REQUIRES(guard);
+    void kill(Customer& c) REQUIRES(guard);
 };

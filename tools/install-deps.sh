@@ -25,6 +25,7 @@ build   file:/usr/src/googletest/CMakeLists.txt googletest   the host unit tests
 e2e     py:pytest                           python3-pytest   the end-to-end tests
 test    cmd:tmux                            tmux             the terminal-mode test
 test    cmd:gdb                             gdb              the debugger tests
+test    cmd:clang++                         clang            the guard-rule analysis
 format  cmd:clang-format                    clang-format     make format
 '
 

@@ -52,7 +52,14 @@ def main():
     sys.stdout.write(out)
     m = re.search(r"^(\d+) passed, (\d+) failed$", out, re.M)
     if status != 1 or not m or m.group(2) != "0" or m.group(1) == "0":
-        print("image %s failed (QEMU status %s)" % (image, status))
+        failed = re.findall(r"^FAIL: (.*)$", out, re.M)
+        if not m:
+            failed.append("the image ended before its closing report")
+        elif m.group(1) == "0" and not failed:
+            failed.append("the image made no check")
+        print("image %s failed (QEMU status %s):" % (image, status))
+        for what in failed:
+            print("  " + what)
         sys.exit(1)
 
 

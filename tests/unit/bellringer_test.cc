@@ -53,7 +53,7 @@ struct Rig {
     }
 };
 
-TEST(Bellringer, AddKeepsDeltaOrderAndRingsEachAtItsCheck) {
+TEST(Bellringer_Test, AddKeepsDeltaOrderAndRingsEachAtItsCheck) {
     struct Case {
         const char* what;
         Ticks ticks; // bell i is added with ticks[i], in this order
@@ -96,7 +96,7 @@ TEST(Bellringer, AddKeepsDeltaOrderAndRingsEachAtItsCheck) {
 
 // A thread looping on a 1 ms sleep winds a bell of 0 ticks at every check; the others
 // still ring on time.
-TEST(Bellringer, ABellWoundForNowAtEveryCheckDelaysNoOther) {
+TEST(Bellringer_Test, ABellWoundForNowAtEveryCheckDelaysNoOther) {
     Rig rig;
     rig.bells[0].rewind = 0;
     rig.ringer.add(&rig.bells[0], 0);
@@ -108,7 +108,7 @@ TEST(Bellringer, ABellWoundForNowAtEveryCheckDelaysNoOther) {
     EXPECT_EQ(rig.bells[2].rang_at, Ticks{51});
 }
 
-TEST(Bellringer, CancelKeepsTheOthersOnTime) {
+TEST(Bellringer_Test, CancelKeepsTheOthersOnTime) {
     struct Case {
         const char* what;
         int cancelled; // bell 3 is never added
@@ -138,7 +138,7 @@ TEST(Bellringer, CancelKeepsTheOthersOnTime) {
     }
 }
 
-TEST(Bellringer, CancelAfterSomeTicksHandsOnWhatIsLeft) {
+TEST(Bellringer_Test, CancelAfterSomeTicksHandsOnWhatIsLeft) {
     Rig rig;
     rig.ringer.add(&rig.bells[0], 4);
     rig.ringer.add(&rig.bells[1], 6);
@@ -149,7 +149,7 @@ TEST(Bellringer, CancelAfterSomeTicksHandsOnWhatIsLeft) {
     EXPECT_EQ(rig.bells[1].rang_at, Ticks{6});
 }
 
-TEST(Bellringer, CheckAndCancelOnAnEmptyListDoNothing) {
+TEST(Bellringer_Test, CheckAndCancelOnAnEmptyListDoNothing) {
     Rig rig;
     rig.ringer.check();
     rig.ringer.cancel(&rig.bells[0]);
@@ -158,7 +158,7 @@ TEST(Bellringer, CheckAndCancelOnAnEmptyListDoNothing) {
     EXPECT_EQ(rig.contents(), (Order{{0, 2}}));
 }
 
-TEST(Bellringer, RingMayWindTheSameBellAgain) {
+TEST(Bellringer_Test, RingMayWindTheSameBellAgain) {
     Rig rig;
     rig.bells[0].rewind = 2;
     rig.ringer.add(&rig.bells[0], 2);
@@ -169,7 +169,7 @@ TEST(Bellringer, RingMayWindTheSameBellAgain) {
     EXPECT_EQ(rig.contents(), (Order{{0, 1}}));
 }
 
-TEST(Bellringer, ATickCountsDownOnlyTheFirstBell) {
+TEST(Bellringer_Test, ATickCountsDownOnlyTheFirstBell) {
     Rig rig;
     for (int i = 0; i < 4; i++)
         rig.ringer.add(&rig.bells[i], 10 * (i + 1));

@@ -4,7 +4,7 @@
 
 #include "boot/block.h"
 
-TEST(CopyBytes, CopiesExactlyCountBytes) {
+TEST(Copy_Bytes_Test, CopiesExactlyCountBytes) {
     for (unsigned count : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 13u}) {
         unsigned char src[16], dst[16];
         for (int i = 0; i < 16; i++) {
@@ -17,14 +17,14 @@ TEST(CopyBytes, CopiesExactlyCountBytes) {
     }
 }
 
-TEST(CopyBytes, OverlapWithDestinationBelowSource) {
+TEST(Copy_Bytes_Test, OverlapWithDestinationBelowSource) {
     unsigned char buf[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     copy_bytes(8, buf + 4, buf);
     const unsigned char want[12] = {5, 6, 7, 8, 9, 10, 11, 12, 9, 10, 11, 12};
     EXPECT_EQ(0, std::memcmp(buf, want, 12));
 }
 
-TEST(FillBytes, ByteThenWordThenPattern) {
+TEST(Fill_Bytes_Test, ByteThenWordThenPattern) {
     struct Case {
         unsigned count;
         std::vector<unsigned char> want;
@@ -46,7 +46,7 @@ TEST(FillBytes, ByteThenWordThenPattern) {
     }
 }
 
-TEST(HexDigitValue, DigitsCapitalsAndEverythingElse) {
+TEST(Hex_Digit_Value_Test, DigitsCapitalsAndEverythingElse) {
     struct Case {
         char c;
         int want;

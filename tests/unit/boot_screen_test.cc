@@ -29,7 +29,7 @@ std::string title() {
     return t + boot_credit;
 }
 
-struct Boot_Screen : ::testing::Test {
+struct Boot_Screen_Test : ::testing::Test {
     Simulated_VGA adapter;
     std::optional<Attached> attached;
     std::optional<CGA_Stream> stream;
@@ -54,7 +54,7 @@ struct Boot_Screen : ::testing::Test {
 };
 } // namespace
 
-TEST(Boot_Screen_Data, TitleWordsLogoAndCreditFitTheirFormat) {
+TEST(Boot_Screen_Data_Test, TitleWordsLogoAndCreditFitTheirFormat) {
     const char* words[5] = {"Small", "Threaded", "Object", "Kernel", "Experiment"};
     std::string heads;
     for (int w = 0; w < 5; w++) {
@@ -70,7 +70,7 @@ TEST(Boot_Screen_Data, TitleWordsLogoAndCreditFitTheirFormat) {
         EXPECT_EQ(std::strlen(boot_logo[r]), 80u) << r;
 }
 
-TEST_F(Boot_Screen, LayoutForEachCursorRow) {
+TEST_F(Boot_Screen_Test, LayoutForEachCursorRow) {
     struct Case {
         int boot_row;    // where the boot loader's line and the cursor stand
         int drawn_title; // row of the title when it is drawn
@@ -123,7 +123,7 @@ TEST_F(Boot_Screen, LayoutForEachCursorRow) {
         }
 }
 
-TEST_F(Boot_Screen, OnAVgaBlinkingGoesOffAndTheFontIsReplacedAfterTheMessageShows) {
+TEST_F(Boot_Screen_Test, OnAVgaBlinkingGoesOffAndTheFontIsReplacedAfterTheMessageShows) {
     CGA_Stream& s = start(true, 3);
     adapter.sequencer[3] = 0x00;
     adapter.attribute[0x10] = 0x0c;
@@ -149,7 +149,7 @@ TEST_F(Boot_Screen, OnAVgaBlinkingGoesOffAndTheFontIsReplacedAfterTheMessageShow
 }
 
 // QEMU with -vga none: nothing answers, every port reads 0xFF, the cursor too.
-TEST_F(Boot_Screen, WithoutAnyAdapterTheScreenStartsAtTheTopAndKeepsTheMessage) {
+TEST_F(Boot_Screen_Test, WithoutAnyAdapterTheScreenStartsAtTheTopAndKeepsTheMessage) {
     start(false, 0);
     stream.reset();
     attached.reset();
@@ -166,7 +166,7 @@ TEST_F(Boot_Screen, WithoutAnyAdapterTheScreenStartsAtTheTopAndKeepsTheMessage) 
     EXPECT_EQ(std::make_pair(x, y), std::make_pair(0, 7));
 }
 
-TEST_F(Boot_Screen, OnACgaTheFontIsLeftAlone) {
+TEST_F(Boot_Screen_Test, OnACgaTheFontIsLeftAlone) {
     CGA_Stream& s = start(false, 3);
     boot_screen(s);
     EXPECT_EQ(adapter.cga_mode, 0x09);

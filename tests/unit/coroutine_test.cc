@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "interrupts/gate.h"
 #include "interrupts/guard.h"
 #include "tests/sim/sim_context.h"
 #include "tests/sim/sim_cpu.h"
@@ -17,7 +18,7 @@ void entry_point(void*) {}
 
 // The ret of context_start enters entry with esp at the unused return address, so esp + 4,
 // the argument's address, must be a multiple of 16 whatever top the owner passed.
-TEST(ContextPrepare, LaysOutAnAlignedLaunchFrameBelowAnyTop) {
+TEST(Context_Prepare_Test, LaysOutAnAlignedLaunchFrameBelowAnyTop) {
     const unsigned char sentinel = 0x5a;
     for (unsigned skew = 0; skew < 16; skew++) {
         SCOPED_TRACE(testing::Message() << "top 16n - " << skew);
@@ -46,7 +47,7 @@ TEST(ContextPrepare, LaysOutAnAlignedLaunchFrameBelowAnyTop) {
 
 // The constructor prepares the stack for launch(this); start and switch_to hand the
 // right blocks to the context routines.
-TEST(Coroutine, PreparesLaunchWithItselfAndPassesItsRegisters) {
+TEST(Coroutine_Test, PreparesLaunchWithItselfAndPassesItsRegisters) {
     context_log().clear();
     Stub_Customer a, b;
     a.start();
@@ -96,7 +97,7 @@ struct Repeater : Coroutine {
     }
 };
 
-TEST(Launch, LeavesTheGuardFirstThenRunsTheBodyAgainAndAgain) {
+TEST(Launch_Test, LeavesTheGuardFirstThenRunsTheBodyAgainAndAgain) {
     sim_cpu().reset();
     Pending pending;
     Repeater r(&pending);

@@ -26,7 +26,7 @@ Key key_with_scancode(unsigned char code) {
 }
 } // namespace
 
-TEST(DemoLoop, CounterTextFromZeroToWrap) {
+TEST(Demo_Loop_Test, CounterTextFromZeroToWrap) {
     loop.set_position(20, 23);
     struct Step {
         unsigned steps_before;
@@ -41,7 +41,7 @@ TEST(DemoLoop, CounterTextFromZeroToWrap) {
     }
 }
 
-TEST(DemoBanner, KeysMoveTheOffset) {
+TEST(Demo_Banner_Test, KeysMoveTheOffset) {
     const Key one = key_with_scancode(2), two = key_with_scancode(3), other = key_with_scancode(30);
     EXPECT_EQ(Application::next_offset(0, two), 1);
     EXPECT_EQ(Application::next_offset(0, one), 67);
@@ -56,7 +56,7 @@ TEST(DemoBanner, KeysMoveTheOffset) {
     EXPECT_EQ(offset, 0);
 }
 
-TEST(DemoBanner, DrawnFromTheOffsetInYellowOnRed) {
+TEST(Demo_Banner_Test, DrawnFromTheOffsetInYellowOnRed) {
     Application::draw_banner(1);
     EXPECT_EQ(row_text(10, 0, 13), "u kannst mich");
     Application::draw_banner(67);

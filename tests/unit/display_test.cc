@@ -20,7 +20,7 @@ Port_Access out(int port, int value) {
     return {true, port, value};
 }
 
-struct Display : Adapter_Test {
+struct Display_Test : Adapter_Test {
     void fill_screen_rows(unsigned char attr) {
         for (int y = 0; y < 25; y++)
             for (int x = 0; x < 80; x++)
@@ -29,7 +29,7 @@ struct Display : Adapter_Test {
 };
 } // namespace
 
-TEST_F(Display, DetectVgaRegisterSequences) {
+TEST_F(Display_Test, DetectVgaRegisterSequences) {
     struct Case {
         const char* what;
         bool vga_ports;
@@ -75,7 +75,7 @@ TEST_F(Display, DetectVgaRegisterSequences) {
     }
 }
 
-TEST_F(Display, ShowWritesOnlyInsideTheAdaptersTextMemory) {
+TEST_F(Display_Test, ShowWritesOnlyInsideTheAdaptersTextMemory) {
     struct Case {
         int x, y;
         bool on_vga, on_cga;
@@ -118,7 +118,7 @@ TEST_F(Display, ShowWritesOnlyInsideTheAdaptersTextMemory) {
     }
 }
 
-TEST_F(Display, SetposAndGetposUseTheCrtCursorRegisters) {
+TEST_F(Display_Test, SetposAndGetposUseTheCrtCursorRegisters) {
     CGA_Display& d = start();
     d.setpos(79, 24);
     EXPECT_EQ(port_bus().writes(), (std::vector<Port_Access>{out(0x3d4, 14), out(0x3d5, 0x07),
@@ -133,7 +133,7 @@ TEST_F(Display, SetposAndGetposUseTheCrtCursorRegisters) {
 // A floating bus (no adapter) reads 0xFF, cell 65535; loaders may also park the cursor just
 // past the screen. Such a location gives the top-left cell until the driver has a cursor
 // of its own, and that stored cursor afterwards.
-TEST_F(Display, AHardwareCursorOffTheScreenIsNotBelieved) {
+TEST_F(Display_Test, AHardwareCursorOffTheScreenIsNotBelieved) {
     for (int position : {2000, 0x07ff, 0x3fff, 0xffff}) {
         SCOPED_TRACE(testing::Message() << "hardware cursor " << position);
         CGA_Display& d = start();
@@ -154,7 +154,7 @@ TEST_F(Display, AHardwareCursorOffTheScreenIsNotBelieved) {
     }
 }
 
-TEST_F(Display, FirstPrintContinuesAtTheHardwareCursorLaterOnesAtTheStoredOne) {
+TEST_F(Display_Test, FirstPrintContinuesAtTheHardwareCursorLaterOnesAtTheStoredOne) {
     CGA_Display& d = start();
     adapter.set_cursor(3 * 80 + 10);
     d.print("ab", 2, 0x1e);
@@ -172,7 +172,7 @@ TEST_F(Display, FirstPrintContinuesAtTheHardwareCursorLaterOnesAtTheStoredOne) {
         EXPECT_TRUE(access.write) << "the stored cursor is not read again";
 }
 
-TEST_F(Display, PrintProgramsTheCursorOncePerCall) {
+TEST_F(Display_Test, PrintProgramsTheCursorOncePerCall) {
     CGA_Display& d = start();
     d.setpos(0, 0);
     port_bus().clear_log();
@@ -181,7 +181,7 @@ TEST_F(Display, PrintProgramsTheCursorOncePerCall) {
     EXPECT_EQ(adapter.cursor(), 80 + 5);
 }
 
-TEST_F(Display, LengthZeroOnlyReprogramsTheCursorReadingItFirst) {
+TEST_F(Display_Test, LengthZeroOnlyReprogramsTheCursorReadingItFirst) {
     CGA_Display& d = start();
     adapter.set_cursor(7 * 80 + 3);
     d.print("xyz", 0, 7);
@@ -192,7 +192,7 @@ TEST_F(Display, LengthZeroOnlyReprogramsTheCursorReadingItFirst) {
     EXPECT_EQ(vm::character(3, 7), 0xee);
 }
 
-TEST_F(Display, OnlyNewlineIsInterpreted) {
+TEST_F(Display_Test, OnlyNewlineIsInterpreted) {
     CGA_Display& d = start();
     d.setpos(0, 0);
     const char text[] = {'\r', '\t', 0, 'q'};
@@ -204,7 +204,7 @@ TEST_F(Display, OnlyNewlineIsInterpreted) {
     EXPECT_EQ(adapter.cursor(), 4);
 }
 
-TEST_F(Display, FullRowWrapsOnlyWhenTheNextCharacterArrives) {
+TEST_F(Display_Test, FullRowWrapsOnlyWhenTheNextCharacterArrives) {
     CGA_Display& d = start();
     std::string row(80, 'r');
     d.setpos(0, 5);
@@ -222,7 +222,7 @@ TEST_F(Display, FullRowWrapsOnlyWhenTheNextCharacterArrives) {
     EXPECT_EQ(vm::character(0, 12), 0xee);
 }
 
-TEST_F(Display, FullLastRowPointsPastTheScreenUntilTheNextCharacterScrolls) {
+TEST_F(Display_Test, FullLastRowPointsPastTheScreenUntilTheNextCharacterScrolls) {
     CGA_Display& d = start();
     fill_screen_rows(7);
     std::string row(80, 'r');
@@ -239,7 +239,7 @@ TEST_F(Display, FullLastRowPointsPastTheScreenUntilTheNextCharacterScrolls) {
     EXPECT_EQ(adapter.cursor(), 24 * 80 + 1);
 }
 
-TEST_F(Display, NewlineOnTheLastRowScrollsAtOnceWithALightGreyBlankRow) {
+TEST_F(Display_Test, NewlineOnTheLastRowScrollsAtOnceWithALightGreyBlankRow) {
     CGA_Display& d = start();
     fill_screen_rows(0x1e);
     d.setpos(5, 24);
@@ -254,7 +254,7 @@ TEST_F(Display, NewlineOnTheLastRowScrollsAtOnceWithALightGreyBlankRow) {
     EXPECT_EQ(vm::character(0, 25), 0xee) << "scroll stays inside the visible screen";
 }
 
-TEST_F(Display, ScrollAndClearLeaveTheCursorAlone) {
+TEST_F(Display_Test, ScrollAndClearLeaveTheCursorAlone) {
     CGA_Display& d = start();
     fill_screen_rows(0x1e);
     d.scroll_up();
@@ -269,7 +269,7 @@ TEST_F(Display, ScrollAndClearLeaveTheCursorAlone) {
     EXPECT_TRUE(port_bus().log.empty());
 }
 
-TEST_F(Display, PrintNumber) {
+TEST_F(Display_Test, PrintNumber) {
     struct Case {
         int value, width;
         bool zero_fill;
@@ -306,7 +306,7 @@ TEST_F(Display, PrintNumber) {
     EXPECT_TRUE(port_bus().log.empty()) << "the cursor does not move";
 }
 
-TEST_F(Display, SetBlinkOnAVgaGoesThroughTheAttributeController) {
+TEST_F(Display_Test, SetBlinkOnAVgaGoesThroughTheAttributeController) {
     for (bool on : {false, true})
         for (int mode : {0x0c, 0x04, 0x08, 0x41}) {
             SCOPED_TRACE(testing::Message() << "on " << on << " mode " << mode);
@@ -327,7 +327,7 @@ TEST_F(Display, SetBlinkOnAVgaGoesThroughTheAttributeController) {
         }
 }
 
-TEST_F(Display, SetBlinkOnACgaWritesTheModeRegister) {
+TEST_F(Display_Test, SetBlinkOnACgaWritesTheModeRegister) {
     CGA_Display& d = start(false);
     d.set_blink(true);
     d.set_blink(false);

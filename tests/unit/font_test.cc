@@ -53,7 +53,7 @@ void expect_big(const unsigned char* g, int x, int y, unsigned char attr, const 
         }
 }
 
-struct Font : Adapter_Test {
+struct Font_Test : Adapter_Test {
     // Bytes of font plane 2 that still hold the scrub byte.
     int untouched_font_bytes() {
         int n = 0;
@@ -64,7 +64,7 @@ struct Font : Adapter_Test {
 };
 } // namespace
 
-TEST(BuiltinFont, TellingGlyphs) {
+TEST(Builtin_Font_Test, TellingGlyphs) {
     const unsigned char a[16] = {0,    0,    0x10, 0x28, 0x44, 0x82, 0x82, 0xfe,
                                  0x82, 0x82, 0x82, 0x82, 0,    0,    0,    0};
     const unsigned char o[16] = {0,    0,    0x7c, 0x82, 0x82, 0x82, 0x82, 0x82,
@@ -75,7 +75,7 @@ TEST(BuiltinFont, TellingGlyphs) {
     EXPECT_EQ(0, std::memcmp(glyph('!'), bang, 16));
 }
 
-TEST(BuiltinFont, RowsEachKindOfGlyphMayUse) {
+TEST(Builtin_Font_Test, RowsEachKindOfGlyphMayUse) {
     auto rows_used = [](int code) {
         std::string rows;
         for (int r = 0; r < 16; r++)
@@ -105,7 +105,7 @@ TEST(BuiltinFont, RowsEachKindOfGlyphMayUse) {
     }
 }
 
-TEST_F(Font, OpenAndCloseSequences) {
+TEST_F(Font_Test, OpenAndCloseSequences) {
     CGA_Display& d = start();
     d.open_font_planes();
     EXPECT_EQ(port_bus().writes(), open_sequence);
@@ -117,7 +117,7 @@ TEST_F(Font, OpenAndCloseSequences) {
     EXPECT_EQ(adapter.sequencer[4], 3);
 }
 
-TEST_F(Font, WithoutVgaFontOperationsDoNothing) {
+TEST_F(Font_Test, WithoutVgaFontOperationsDoNothing) {
     CGA_Display& d = start(false);
     d.open_font_planes();
     d.close_font_planes();
@@ -127,7 +127,7 @@ TEST_F(Font, WithoutVgaFontOperationsDoNothing) {
         ASSERT_EQ(*vm::address(a), 0xee) << "nothing written at " << std::hex << a;
 }
 
-TEST_F(Font, LoadGlyphWritesIntoTheMapInUse) {
+TEST_F(Font_Test, LoadGlyphWritesIntoTheMapInUse) {
     struct Case {
         int select, map;
     } cases[] = {{0x00, 0}, {0x01, 1}, {0x02, 2}, {0x03, 3}, {0x10, 4}, {0x11, 5},
@@ -154,7 +154,7 @@ TEST_F(Font, LoadGlyphWritesIntoTheMapInUse) {
         }
 }
 
-TEST_F(Font, ReprogramFontLoadsCodes33To127InOneOpenClosePair) {
+TEST_F(Font_Test, ReprogramFontLoadsCodes33To127InOneOpenClosePair) {
     CGA_Display& d = start();
     adapter.sequencer[3] = 0x12; // map 6 at 0xa000
     d.reprogram_font();
@@ -170,7 +170,7 @@ TEST_F(Font, ReprogramFontLoadsCodes33To127InOneOpenClosePair) {
     EXPECT_EQ(untouched_font_bytes(), 0x10000 - 95 * 16);
 }
 
-TEST_F(Font, BigCharFromTheBuiltinFontOnBothAdapters) {
+TEST_F(Font_Test, BigCharFromTheBuiltinFontOnBothAdapters) {
     for (bool vga : {true, false}) {
         CGA_Display& d = start(vga);
         d.draw_big_char(10, 3, 'A', 0x1e);
@@ -186,7 +186,7 @@ TEST_F(Font, BigCharFromTheBuiltinFontOnBothAdapters) {
     }
 }
 
-TEST_F(Font, BigCharCellsShowBothPixels) {
+TEST_F(Font_Test, BigCharCellsShowBothPixels) {
     // A row pair with all four outcomes twice: upper 1100 1010, lower 1010 1100.
     CGA_Display& d = start();
     adapter.sequencer[3] = 0;
@@ -200,7 +200,7 @@ TEST_F(Font, BigCharCellsShowBothPixels) {
         EXPECT_EQ(vm::attribute(k, 1), 0x22) << "empty rows in the background colour";
 }
 
-TEST_F(Font, BigCharOfOtherCodesComesFromFontMemoryOnAVga) {
+TEST_F(Font_Test, BigCharOfOtherCodesComesFromFontMemoryOnAVga) {
     CGA_Display& d = start();
     adapter.sequencer[3] = 0x11; // map 5 at 0x6000
     unsigned char loaded[16];
@@ -220,7 +220,7 @@ TEST_F(Font, BigCharOfOtherCodesComesFromFontMemoryOnAVga) {
     }
 }
 
-TEST_F(Font, BigCharOnACgaFallsBackToOneNormalCharacter) {
+TEST_F(Font_Test, BigCharOnACgaFallsBackToOneNormalCharacter) {
     CGA_Display& d = start(false);
     for (int code : {int('~'), 127, 200, int(' '), 0}) {
         SCOPED_TRACE(code);
@@ -236,13 +236,13 @@ TEST_F(Font, BigCharOnACgaFallsBackToOneNormalCharacter) {
     EXPECT_TRUE(port_bus().log.empty());
 }
 
-TEST_F(Font, BigCharBelowTheScreenGoesIntoInvisibleMemory) {
+TEST_F(Font_Test, BigCharBelowTheScreenGoesIntoInvisibleMemory) {
     CGA_Display& d = start();
     d.draw_big_char(0, 20, 'O', 0x0f);
     expect_big(glyph('O'), 0, 20, 0x0f, "O partly below row 24");
 }
 
-TEST_F(Font, BigTextSteps8ColumnsAndIgnoresNull) {
+TEST_F(Font_Test, BigTextSteps8ColumnsAndIgnoresNull) {
     CGA_Display& d = start();
     d.draw_big_text(0, 0, nullptr, 0x1f);
     for (int n = 0; n < 2000; n++)
@@ -254,7 +254,7 @@ TEST_F(Font, BigTextSteps8ColumnsAndIgnoresNull) {
     EXPECT_EQ(vm::character(25, 1), 0xee);
 }
 
-TEST_F(Font, FaultDisplayLayout) {
+TEST_F(Font_Test, FaultDisplayLayout) {
     CGA_Display& d = start();
     d.setpos(40, 20);
     d.show_fault("X");
@@ -274,7 +274,7 @@ TEST_F(Font, FaultDisplayLayout) {
     EXPECT_EQ(adapter.cursor(), 12 * 80 + 3);
 }
 
-TEST_F(Font, NewlineInTheFaultTextGoesToColumnZero) {
+TEST_F(Font_Test, NewlineInTheFaultTextGoesToColumnZero) {
     CGA_Display& d = start(false);
     d.show_fault("ab\ncd");
     EXPECT_EQ(vm::row(12).substr(0, 4), "  ab");

@@ -20,7 +20,7 @@ struct Recording_Gate : Gate {
     void prologue(unsigned vector) override { vectors.push_back(vector); }
 };
 
-TEST(Gate_Table, EverySlotStartsOnTheFaultGate) {
+TEST(Gate_Table_Test, EverySlotStartsOnTheFaultGate) {
     Gate_Table table;
     Gate* panic = table.lookup(64);
     EXPECT_NE(panic, nullptr);
@@ -30,7 +30,7 @@ TEST(Gate_Table, EverySlotStartsOnTheFaultGate) {
     EXPECT_EQ(table.lookup(~0u), panic);
 }
 
-TEST(Gate_Table, AttachReplacesOneSlotAndIgnoresLargerOnes) {
+TEST(Gate_Table_Test, AttachReplacesOneSlotAndIgnoresLargerOnes) {
     Gate_Table table;
     Gate* panic = table.lookup(64);
     Recording_Gate first, second;
@@ -48,7 +48,7 @@ TEST(Gate_Table, AttachReplacesOneSlotAndIgnoresLargerOnes) {
 
 // The global table, as the entry path reaches it: each slot's gate gets its own vector,
 // and from 64 up nothing is called at all.
-TEST(Interrupt_Dispatch, RoutesVectorsBelow64ToTheirSlots) {
+TEST(Interrupt_Dispatch_Test, RoutesVectorsBelow64ToTheirSlots) {
     Gate* panic = gate_table.lookup(64);
     Recording_Gate gates[64];
     for (unsigned v = 0; v < 64; v++)
@@ -63,7 +63,7 @@ TEST(Interrupt_Dispatch, RoutesVectorsBelow64ToTheirSlots) {
 }
 
 // Reads back text memory, mapped at 0xb8000 on the host as on the machine.
-struct Fault_Display : testing::Test {
+struct Fault_Display_Test : testing::Test {
     void SetUp() override {
         sim_cpu().reset();
         port_bus().clear_log();
@@ -122,7 +122,7 @@ bool stops(unsigned vector) {
 
 const std::vector<Port_Access> eoi = {{true, 0xa0, 0x20}, {true, 0x20, 0x20}};
 
-TEST_F(Fault_Display, UnexpectedInterruptsShowTheLineAndReturn) {
+TEST_F(Fault_Display_Test, UnexpectedInterruptsShowTheLineAndReturn) {
     struct Case {
         unsigned vector;
         const char* digits;
@@ -148,7 +148,7 @@ TEST_F(Fault_Display, UnexpectedInterruptsShowTheLineAndReturn) {
 // For a processor exception the fault gate keeps the machine on the display: it holds the
 // guard and halts with interrupts enabled, again after every interrupt. The halt hook
 // lets two interrupts pass and then escapes the loop.
-TEST_F(Fault_Display, UnexpectedTrapsShowTheVectorAndStop) {
+TEST_F(Fault_Display_Test, UnexpectedTrapsShowTheVectorAndStop) {
     struct Case {
         unsigned vector;
         const char* digits;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "interrupts/gate.h"
 #include "interrupts/guard.h"
 #include "interrupts/secure.h"
 #include "tests/sim/sim_cpu.h"
@@ -191,7 +192,7 @@ TEST_F(Guard_Test, AnInterruptAtAnyEnableInLeaveIsNeverLeftBehind) {
 
 // The global guard, as Secure uses it: the interrupt's epilogue is deferred to ~Secure and
 // runs inside it, still in the guard.
-TEST(Secure, AnInterruptedSectionRunsTheEpilogueAtItsEnd) {
+TEST(Secure_Test, AnInterruptedSectionRunsTheEpilogueAtItsEnd) {
     sim_cpu().reset();
     sim_cpu().interrupts_enabled = true;
     Test_Gate gate(guard, 'g');

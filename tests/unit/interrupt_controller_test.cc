@@ -26,7 +26,7 @@ struct Case {
 
 // Each case starts from a fresh driver (copies 0xFF/0xFF; the hardware's 0xFB/0xFF after
 // start-up is checked on the machine itself).
-TEST(Interrupt_Controller, MaskSequencesWriteBothRegisters) {
+TEST(Interrupt_Controller_Test, MaskSequencesWriteBothRegisters) {
     const Case cases[] = {
         {"the system start: keyboard, timer, clock",
          {{'u', 1, masks(0xfd, 0xff)}, {'u', 0, masks(0xfc, 0xff)}, {'u', 8, masks(0xf8, 0xfe)}}},
@@ -70,7 +70,7 @@ TEST(Interrupt_Controller, MaskSequencesWriteBothRegisters) {
     }
 }
 
-TEST(Interrupt_Controller, EndOfInterruptGoesToTheSlaveFirst) {
+TEST(Interrupt_Controller_Test, EndOfInterruptGoesToTheSlaveFirst) {
     Interrupt_Controller pic;
     port_bus().clear_log();
     pic.end_of_interrupt();

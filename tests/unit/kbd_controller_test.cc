@@ -51,7 +51,7 @@ bool is_state_key(int code) {
            code == NUM || code == SCROLL;
 }
 
-class KbdController : public ::testing::Test {
+class Kbd_Controller_Test : public ::testing::Test {
 protected:
     Kbd_8042 kbd;
     Attached attached{kbd};
@@ -113,7 +113,7 @@ bool writes_only_when_ready() {
     return true;
 }
 
-TEST(KbdControllerStart, ConstructionTurnsLedsOffAndSetsFastestRate) {
+TEST(Kbd_Controller_Start_Test, ConstructionTurnsLedsOffAndSetsFastestRate) {
     Kbd_8042 fresh;
     Attached on(fresh);
     Kbd_Controller c;
@@ -126,7 +126,7 @@ TEST(KbdControllerStart, ConstructionTurnsLedsOffAndSetsFastestRate) {
     EXPECT_EQ(fresh.rate, 0);
 }
 
-TEST_F(KbdController, LayoutPlainShiftedAndAltGr) {
+TEST_F(Kbd_Controller_Test, LayoutPlainShiftedAndAltGr) {
     std::map<int, Layout_Row> listed;
     for (auto& r : layout)
         listed[r.code] = r;
@@ -157,7 +157,7 @@ TEST_F(KbdController, LayoutPlainShiftedAndAltGr) {
     EXPECT_TRUE(kbd.sent.empty()) << "no key of the table talks to the keyboard";
 }
 
-TEST_F(KbdController, ModifierKeysAloneGiveNoKey) {
+TEST_F(Kbd_Controller_Test, ModifierKeysAloneGiveNoKey) {
     const std::vector<int> presses[] = {
         {LSHIFT, LSHIFT | BRK},
         {RSHIFT, RSHIFT | BRK},
@@ -175,7 +175,7 @@ TEST_F(KbdController, ModifierKeysAloneGiveNoKey) {
                  after.alt_right());
 }
 
-TEST_F(KbdController, ModifierBitsFollowEachKey) {
+TEST_F(Kbd_Controller_Test, ModifierBitsFollowEachKey) {
     feed({CTRL});
     EXPECT_TRUE(tap(0x2e).ctrl_left());
     feed({E0, CTRL});
@@ -192,7 +192,7 @@ TEST_F(KbdController, ModifierBitsFollowEachKey) {
     feed({ALT | BRK});
 }
 
-TEST_F(KbdController, ReleaseOfAltDependsOnPrefix) {
+TEST_F(Kbd_Controller_Test, ReleaseOfAltDependsOnPrefix) {
     feed({ALT, E0, ALT});
     Key held = tap(0x10);
     EXPECT_TRUE(held.alt_left() && held.alt_right());
@@ -206,7 +206,7 @@ TEST_F(KbdController, ReleaseOfAltDependsOnPrefix) {
     EXPECT_EQ(right_only.ascii(), '@');
 }
 
-TEST_F(KbdController, CapsLockShiftsLettersAndUmlautsOnly) {
+TEST_F(Kbd_Controller_Test, CapsLockShiftsLettersAndUmlautsOnly) {
     EXPECT_TRUE(feed({CAPS, CAPS | BRK}).empty());
     EXPECT_EQ(kbd.sent, (std::vector<int>{0xed, 0x04}));
     EXPECT_EQ(kbd.leds, 0x04);
@@ -229,13 +229,13 @@ TEST_F(KbdController, CapsLockShiftsLettersAndUmlautsOnly) {
     EXPECT_EQ(kbd.leds, 0);
 }
 
-TEST_F(KbdController, HeldLockKeyTogglesWithEveryRepetition) {
+TEST_F(Kbd_Controller_Test, HeldLockKeyTogglesWithEveryRepetition) {
     feed({CAPS, CAPS, CAPS, CAPS | BRK});
     EXPECT_EQ(kbd.sent, (std::vector<int>{0xed, 0x04, 0xed, 0x00, 0xed, 0x04}));
     EXPECT_TRUE(tap(0x1e).caps_lock());
 }
 
-TEST_F(KbdController, AltGrTakesPrecedence) {
+TEST_F(Kbd_Controller_Test, AltGrTakesPrecedence) {
     feed({LSHIFT, E0, ALT});
     EXPECT_EQ(tap(0x10).ascii(), '@');
     EXPECT_EQ(tap(0x08).ascii(), '{');
@@ -247,7 +247,7 @@ TEST_F(KbdController, AltGrTakesPrecedence) {
     EXPECT_EQ(tap(0x1e).ascii(), 0) << "AltGr before caps lock";
 }
 
-TEST_F(KbdController, KeypadWithAndWithoutNumLock) {
+TEST_F(Kbd_Controller_Test, KeypadWithAndWithoutNumLock) {
     for (auto& r : keypad) {
         Key k = tap(r.code);
         EXPECT_EQ(k.scancode(), r.code);
@@ -274,7 +274,7 @@ TEST_F(KbdController, KeypadWithAndWithoutNumLock) {
     }
 }
 
-TEST_F(KbdController, KeypadSlashAndMinus) {
+TEST_F(Kbd_Controller_Test, KeypadSlashAndMinus) {
     Key slash = tap(0x35, E0);
     EXPECT_EQ(slash.ascii(), '/');
     EXPECT_EQ(slash.scancode(), 8);
@@ -290,7 +290,7 @@ TEST_F(KbdController, KeypadSlashAndMinus) {
     EXPECT_EQ(keypad_minus.scancode(), 53);
 }
 
-TEST_F(KbdController, LeftCtrlNumLockIsAKeyRightCtrlNumLockToggles) {
+TEST_F(Kbd_Controller_Test, LeftCtrlNumLockIsAKeyRightCtrlNumLockToggles) {
     feed({CTRL});
     std::vector<Key> keys = feed({NUM, NUM | BRK});
     ASSERT_EQ(keys.size(), 1u);
@@ -306,7 +306,7 @@ TEST_F(KbdController, LeftCtrlNumLockIsAKeyRightCtrlNumLockToggles) {
     EXPECT_TRUE(tap(0x1e).num_lock());
 }
 
-TEST_F(KbdController, PauseGivesOneKeyAndLeavesNoState) {
+TEST_F(Kbd_Controller_Test, PauseGivesOneKeyAndLeavesNoState) {
     std::vector<Key> keys = feed({E1, 0x1d, 0x45, E1, 0x9d, 0xc5});
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].scancode(), 69);
@@ -318,7 +318,7 @@ TEST_F(KbdController, PauseGivesOneKeyAndLeavesNoState) {
     EXPECT_FALSE(after.num_lock());
 }
 
-TEST_F(KbdController, EnterTabEscAndOrdinaryReleases) {
+TEST_F(Kbd_Controller_Test, EnterTabEscAndOrdinaryReleases) {
     EXPECT_EQ(tap(28).ascii(), 0x0a);
     feed({RSHIFT});
     Key shift_enter = tap(28);
@@ -330,7 +330,7 @@ TEST_F(KbdController, EnterTabEscAndOrdinaryReleases) {
     EXPECT_TRUE(feed({0x9e, 0x81, 0xe0, 0xc8}).empty()) << "releases alone";
 }
 
-TEST_F(KbdController, FakeShiftAroundExtendedKeysCountsAsShift) {
+TEST_F(Kbd_Controller_Test, FakeShiftAroundExtendedKeysCountsAsShift) {
     std::vector<Key> keys = feed({E0, LSHIFT, E0, 0x47, E0, 0xc7, E0, LSHIFT | BRK});
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].scancode(), 0x47);
@@ -340,7 +340,7 @@ TEST_F(KbdController, FakeShiftAroundExtendedKeysCountsAsShift) {
 
 // A byte from the mouse left in the output buffer would keep every later key out, and the
 // controller raises no keyboard interrupt for it.
-TEST_F(KbdController, BytesFromTheMouseAreReadAndDropped) {
+TEST_F(Kbd_Controller_Test, BytesFromTheMouseAreReadAndDropped) {
     struct Case {
         const char* what;
         std::vector<std::pair<int, bool>> bytes; // (byte, from the mouse)
@@ -364,7 +364,7 @@ TEST_F(KbdController, BytesFromTheMouseAreReadAndDropped) {
     }
 }
 
-TEST_F(KbdController, AKeyBehindTheKeyWaitsForItsOwnInterrupt) {
+TEST_F(Kbd_Controller_Test, AKeyBehindTheKeyWaitsForItsOwnInterrupt) {
     kbd.arrive(0x1e);
     kbd.arrive(0x30);
     EXPECT_EQ(ctl.poll().ascii(), 'a');
@@ -372,13 +372,13 @@ TEST_F(KbdController, AKeyBehindTheKeyWaitsForItsOwnInterrupt) {
     EXPECT_EQ(ctl.poll().ascii(), 'b');
 }
 
-TEST_F(KbdController, NoByteWaitingReadsOnlyTheStatus) {
+TEST_F(Kbd_Controller_Test, NoByteWaitingReadsOnlyTheStatus) {
     EXPECT_FALSE(ctl.poll().valid());
     EXPECT_EQ(kbd.status_reads, 1);
     EXPECT_EQ(kbd.data_reads, 0);
 }
 
-TEST_F(KbdController, LedsAndRate) {
+TEST_F(Kbd_Controller_Test, LedsAndRate) {
     ctl.set_led(1, true);
     ctl.set_led(4, true);
     ctl.set_led(2, true);
@@ -391,7 +391,7 @@ TEST_F(KbdController, LedsAndRate) {
     EXPECT_EQ(kbd.rate, 0x25);
 }
 
-TEST_F(KbdController, OutOfRangeArgumentsSendNothing) {
+TEST_F(Kbd_Controller_Test, OutOfRangeArgumentsSendNothing) {
     ctl.set_led(3, true);
     ctl.set_led(0, true);
     ctl.set_led(8, true);
@@ -405,7 +405,7 @@ TEST_F(KbdController, OutOfRangeArgumentsSendNothing) {
     EXPECT_EQ(kbd.sent, (std::vector<int>{0xed, 0x02})) << "the rejected LEDs were not kept";
 }
 
-TEST_F(KbdController, WaitsForInputBufferAndAcknowledge) {
+TEST_F(Kbd_Controller_Test, WaitsForInputBufferAndAcknowledge) {
     kbd.busy_after_write = 50;
     kbd.reply_delay = 200;
     ctl.set_led(4, true);
@@ -414,14 +414,14 @@ TEST_F(KbdController, WaitsForInputBufferAndAcknowledge) {
     EXPECT_TRUE(writes_only_when_ready());
 }
 
-TEST_F(KbdController, ResendsOnRequest) {
+TEST_F(Kbd_Controller_Test, ResendsOnRequest) {
     kbd.scripted_replies = {0xfe, 0xfa, 0xfe, 0xfe, 0xfa};
     ctl.set_led(2, true);
     EXPECT_EQ(kbd.sent, (std::vector<int>{0xed, 0xed, 0x02, 0x02, 0x02}));
     EXPECT_EQ(kbd.leds, 2);
 }
 
-TEST_F(KbdController, EndlessResendRequestsAreBounded) {
+TEST_F(Kbd_Controller_Test, EndlessResendRequestsAreBounded) {
     kbd.acknowledge = false;
     for (int i = 0; i < 100; i++)
         kbd.scripted_replies.push_back(0xfe);
@@ -438,7 +438,7 @@ TEST_F(KbdController, EndlessResendRequestsAreBounded) {
 // A scancode that was in the controller's buffer when a command went out comes ahead of the
 // keyboard's acknowledge. It is not the answer: it is held, decoded in order within the same
 // interrupt, which is the only one it will get, and the command is not sent twice.
-TEST_F(KbdController, ScancodesAheadOfAcknowledgesAreKeptInOrder) {
+TEST_F(Kbd_Controller_Test, ScancodesAheadOfAcknowledgesAreKeptInOrder) {
     feed({LSHIFT});
     kbd.arrive({CAPS, LSHIFT | BRK, 0x1e});
     std::vector<Key> keys = interrupt();
@@ -452,7 +452,7 @@ TEST_F(KbdController, ScancodesAheadOfAcknowledgesAreKeptInOrder) {
     EXPECT_EQ(tap(0x02).ascii(), '1');
 }
 
-TEST_F(KbdController, TwoKeysHeldInOneHandshakeBothComeOut) {
+TEST_F(Kbd_Controller_Test, TwoKeysHeldInOneHandshakeBothComeOut) {
     kbd.arrive({CAPS, 0x1e, 0x30});
     std::vector<Key> keys = interrupt();
     ASSERT_EQ(keys.size(), 2u);
@@ -461,7 +461,7 @@ TEST_F(KbdController, TwoKeysHeldInOneHandshakeBothComeOut) {
     EXPECT_FALSE(ctl.holding());
 }
 
-TEST(KbdControllerStart, ScancodesFromConstructionAreHeldForPoll) {
+TEST(Kbd_Controller_Start_Test, ScancodesFromConstructionAreHeldForPoll) {
     Kbd_8042 fresh;
     Attached on(fresh);
     fresh.arrive({0x1e, 0x9e, 0x30});
@@ -476,7 +476,7 @@ TEST(KbdControllerStart, ScancodesFromConstructionAreHeldForPoll) {
     EXPECT_FALSE(c.holding());
 }
 
-TEST(KbdControllerStart, SilentKeyboardGivesUpEachCommand) {
+TEST(Kbd_Controller_Start_Test, SilentKeyboardGivesUpEachCommand) {
     Kbd_8042 mute;
     mute.acknowledge = false;
     Attached on(mute);
@@ -486,7 +486,7 @@ TEST(KbdControllerStart, SilentKeyboardGivesUpEachCommand) {
     EXPECT_LE(mute.status_reads, 5 * 0x10000 + 16);
 }
 
-TEST(KbdControllerStart, CommandByteNeverAnsweredLeavesTheKeyboardEnabled) {
+TEST(Kbd_Controller_Start_Test, CommandByteNeverAnsweredLeavesTheKeyboardEnabled) {
     Kbd_8042 odd;
     odd.mode_unread = true;
     Attached on(odd);
@@ -498,7 +498,7 @@ TEST(KbdControllerStart, CommandByteNeverAnsweredLeavesTheKeyboardEnabled) {
     EXPECT_LE(odd.status_reads, 2 * 0x10000 + 64);
 }
 
-TEST(KbdControllerStart, NoControllerAtAllStillConstructs) {
+TEST(Kbd_Controller_Start_Test, NoControllerAtAllStillConstructs) {
     Kbd_8042 stuck;
     stuck.never_ready = true;
     Attached on(stuck);
@@ -507,7 +507,7 @@ TEST(KbdControllerStart, NoControllerAtAllStillConstructs) {
     EXPECT_LE(stuck.status_reads, 5 * 0x10000 + 16);
 }
 
-TEST(KbdControllerStart, FloatingBusStillConstructs) {
+TEST(Kbd_Controller_Start_Test, FloatingBusStillConstructs) {
     port_bus().clear_log();
     Kbd_Controller c;
     EXPECT_TRUE(port_bus().writes_to(0x60).empty());
@@ -517,7 +517,7 @@ TEST(KbdControllerStart, FloatingBusStillConstructs) {
     EXPECT_LE(port_bus().log.size(), 40u) << "and is not drained for ever";
 }
 
-TEST_F(KbdController, RebootSetsWarmBootFlagAndPulsesReset) {
+TEST_F(Kbd_Controller_Test, RebootSetsWarmBootFlagAndPulsesReset) {
     bios_warm_boot_flag = 0;
     kbd.busy_after_write = 30;
     ctl.set_led(1, true);
@@ -529,7 +529,7 @@ TEST_F(KbdController, RebootSetsWarmBootFlagAndPulsesReset) {
     EXPECT_TRUE(writes_only_when_ready());
 }
 
-TEST_F(KbdController, RebootWaitsForReadyButNotForEver) {
+TEST_F(Kbd_Controller_Test, RebootWaitsForReadyButNotForEver) {
     kbd.never_ready = true;
     bios_warm_boot_flag = 0;
     ctl.reboot();

@@ -43,7 +43,7 @@ struct Counting_Keyboard : Guarded_Keyboard {
     }
 };
 
-class Keyboard_Gate : public ::testing::Test {
+class Keyboard_Gate_Test : public ::testing::Test {
 protected:
     Kbd_8042 kbd;
     Attached attached{kbd};
@@ -79,7 +79,7 @@ protected:
     }
 };
 
-TEST_F(Keyboard_Gate, CtrlAltDelReboots) {
+TEST_F(Keyboard_Gate_Test, CtrlAltDelReboots) {
     struct Case {
         const char* what;
         std::vector<int> hold, release;
@@ -133,7 +133,7 @@ TEST_F(Keyboard_Gate, CtrlAltDelReboots) {
     }
 }
 
-TEST_F(Keyboard_Gate, EveryInterruptEndsAfterTheEpilogueWithInterruptsOn) {
+TEST_F(Keyboard_Gate_Test, EveryInterruptEndsAfterTheEpilogueWithInterruptsOn) {
     interrupt({0x1e});
     interrupt({0x9e, 0x2a, E0});
     sim_cpu().interrupts_enabled = false;
@@ -145,13 +145,13 @@ TEST_F(Keyboard_Gate, EveryInterruptEndsAfterTheEpilogueWithInterruptsOn) {
     EXPECT_EQ(gate.epilogues, 1);
 }
 
-TEST_F(Keyboard_Gate, StateKeysAloneWakeNobody) {
+TEST_F(Keyboard_Gate_Test, StateKeysAloneWakeNobody) {
     interrupt({0x2a, 0xaa, 0x36, 0xb6, LCTRL, LCTRL | BRK, E0, LCTRL, E0, LCTRL | BRK});
     interrupt({ALT, ALT | BRK, E0, ALT, E0, ALT | BRK, 0x3a, 0xba, NUM, NUM | BRK, 0x46, 0xc6});
     EXPECT_EQ(gate.epilogues, 0);
 }
 
-TEST_F(Keyboard_Gate, EveryKeyIsReadOnceInOrderAndReadCharKeepsTheLastCharacter) {
+TEST_F(Keyboard_Gate_Test, EveryKeyIsReadOnceInOrderAndReadCharKeepsTheLastCharacter) {
     interrupt({0x1e, 0x9e, E0, 0x48, E0, 0xc8});
     EXPECT_EQ(gate.epilogues, 2);
     EXPECT_EQ(gate.read_char(), 'a');
@@ -166,7 +166,7 @@ TEST_F(Keyboard_Gate, EveryKeyIsReadOnceInOrderAndReadCharKeepsTheLastCharacter)
 
 // Keys pile up while the reader is busy, or while someone holds the guard and their
 // epilogues wait; each is read once, in order.
-TEST_F(Keyboard_Gate, KeysTypedAheadAreEachReadOnce) {
+TEST_F(Keyboard_Gate_Test, KeysTypedAheadAreEachReadOnce) {
     interrupt({0x10, 0x90, 0x11, 0x91, 0x12, 0x92});
     EXPECT_EQ(read_chars(3), "qwe");
     guard.enter();
@@ -179,7 +179,7 @@ TEST_F(Keyboard_Gate, KeysTypedAheadAreEachReadOnce) {
 
 // Past the ring's capacity the newest keys are dropped; once the ring is read empty, the
 // next read gets the next key typed, never an old one again.
-TEST_F(Keyboard_Gate, AFullRingDropsTheNewestKeys) {
+TEST_F(Keyboard_Gate_Test, AFullRingDropsTheNewestKeys) {
     const int row[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19,
                        0x1e, 0x1f, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x2c};
     static_assert(Keyboard::key_capacity >= 16, "at least 16 keys are kept");
@@ -201,7 +201,7 @@ TEST_F(Keyboard_Gate, AFullRingDropsTheNewestKeys) {
     read_chars(Keyboard::key_capacity);
 }
 
-TEST_F(Keyboard_Gate, TwoKeysHeldDuringAHandshakeArriveInTheSameInterrupt) {
+TEST_F(Keyboard_Gate_Test, TwoKeysHeldDuringAHandshakeArriveInTheSameInterrupt) {
     kbd.arrive({0x3a, 0x1e, 0x30});
     sim_cpu().interrupts_enabled = false;
     gate.prologue(33);
@@ -213,7 +213,7 @@ TEST_F(Keyboard_Gate, TwoKeysHeldDuringAHandshakeArriveInTheSameInterrupt) {
 
 // The handshakes of construction take keys out of the controller that no interrupt
 // will announce: they are ready for the first reader.
-TEST(Keyboard_Start, KeysTakenOutAtConstructionCanBeRead) {
+TEST(Keyboard_Start_Test, KeysTakenOutAtConstructionCanBeRead) {
     Kbd_8042 kbd;
     Attached attached(kbd);
     kbd.arrive({0x1e, 0x9e, 0x30});
@@ -225,7 +225,7 @@ TEST(Keyboard_Start, KeysTakenOutAtConstructionCanBeRead) {
     EXPECT_TRUE(guard.avail());
 }
 
-TEST_F(Keyboard_Gate, KeyIsCopiedWithInterruptsOff) {
+TEST_F(Keyboard_Gate_Test, KeyIsCopiedWithInterruptsOff) {
     interrupt({0x1e});
     sim_cpu().trace.clear();
     sim_cpu().interrupts_enabled = true;
@@ -234,7 +234,7 @@ TEST_F(Keyboard_Gate, KeyIsCopiedWithInterruptsOff) {
     EXPECT_TRUE(sim_cpu().interrupts_enabled);
 }
 
-TEST_F(Keyboard_Gate, GuardedReadLeavesTheGuard) {
+TEST_F(Keyboard_Gate_Test, GuardedReadLeavesTheGuard) {
     interrupt({0x10});
     guard.enter();
     interrupt({0x11});
@@ -246,7 +246,7 @@ TEST_F(Keyboard_Gate, GuardedReadLeavesTheGuard) {
     EXPECT_TRUE(guard.avail());
 }
 
-TEST_F(Keyboard_Gate, InstallAttachesVectors33And44ThenUnmasksLines1And12) {
+TEST_F(Keyboard_Gate_Test, InstallAttachesVectors33And44ThenUnmasksLines1And12) {
     Gate* before[] = {gate_table.lookup(33), gate_table.lookup(44)};
     port_bus().clear_log();
     gate.install();
@@ -268,7 +268,7 @@ TEST_F(Keyboard_Gate, InstallAttachesVectors33And44ThenUnmasksLines1And12) {
 
 // A mouse byte that comes while no key is pending raises line 12, not line 1; left in the
 // buffer it would keep every later key out, Ctrl+Alt+Del included.
-TEST_F(Keyboard_Gate, AMouseByteInAnIdleControllerIsDroppedOnLine12) {
+TEST_F(Keyboard_Gate_Test, AMouseByteInAnIdleControllerIsDroppedOnLine12) {
     Gate* before[] = {gate_table.lookup(33), gate_table.lookup(44)};
     gate.install();
     kbd.arrive(0x08, true);

@@ -42,7 +42,7 @@ struct Case {
     const char* order;
 };
 
-TEST(Queue, OperationSequencesKeepOrderAndTail) {
+TEST(Queue_Test, OperationSequencesKeepOrderAndTail) {
     const Case cases[] = {
         {"dequeue of an empty queue", {{'d', '-', 0}}, ""},
         {"dequeue of the only link empties the queue", {{'e', 'A', 0}, {'d', 'A', 0}}, ""},

@@ -28,7 +28,7 @@ std::vector<int> first_results(Random r, int n) {
     return out;
 }
 
-TEST(Random, Seed12345) {
+TEST(Random_Test, Seed12345) {
     Random r(12345);
     Words w = words_of(r);
     const uint32_t lag[7] = {0xc9cc1f, 0xdbf661, 0x91aaed, 0x6f5444, 0x3e25a9, 0xabf499, 0xdc3d93};
@@ -40,7 +40,7 @@ TEST(Random, Seed12345) {
     EXPECT_EQ(first_results(r, 3), (std::vector<int>{0xa58614, 0x471eaf, 0x1eab11}));
 }
 
-TEST(Random, Seed0) {
+TEST(Random_Test, Seed0) {
     Random r(0);
     EXPECT_EQ(words_of(r).lag[0], 0x30u);
     EXPECT_EQ(first_results(r, 3), (std::vector<int>{13605507, 12223803, 10341038}));
@@ -77,7 +77,7 @@ struct Reference {
     }
 };
 
-TEST(Random, ReferenceModelAgreesWithTheKnownSeeds) {
+TEST(Random_Test, ReferenceModelAgreesWithTheKnownSeeds) {
     Reference r(12345);
     EXPECT_EQ(r.lcg, 0x72ba20f9u);
     EXPECT_EQ(r.next(), 0xa58614);
@@ -85,7 +85,7 @@ TEST(Random, ReferenceModelAgreesWithTheKnownSeeds) {
     EXPECT_EQ(Reference(0).lag(0), 0x30u);
 }
 
-TEST(Random, SeedAllOnesWraps) {
+TEST(Random_Test, SeedAllOnesWraps) {
     Random r(0xFFFFFFFFu);
     Reference ref(0xFFFFFFFFu);
     Words w = words_of(r);
@@ -100,7 +100,7 @@ TEST(Random, SeedAllOnesWraps) {
     }
 }
 
-TEST(Random, SameSeedSameSequence) {
+TEST(Random_Test, SameSeedSameSequence) {
     EXPECT_EQ(first_results(Random(987654321), 50), first_results(Random(987654321), 50));
 }
 

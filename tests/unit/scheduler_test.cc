@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "interrupts/gate.h"
 #include "interrupts/guard.h"
 #include "sync/waitingroom.h"
 #include "tests/sim/sim_context.h"
@@ -162,7 +163,7 @@ struct Rig {
     }
 };
 
-TEST(Scheduler, StateTable) {
+TEST(Scheduler_Test, StateTable) {
     struct Case {
         const char* ops;
         const char* trace; // dispatches made by the operations
@@ -256,7 +257,7 @@ TEST(Scheduler, OutsideOnlyBeforeTheFirstReadyAndAfterExit) {
 
 // The idle loop frees the guard and enables interrupts before each halt and takes the
 // guard again after it.
-TEST(Scheduler, IdleLoopHaltsWithTheGuardFreeAndInterruptsOn) {
+TEST(Scheduler_Test, IdleLoopHaltsWithTheGuardFreeAndInterruptsOn) {
     Rig rig;
     int halts = 0;
     sim_cpu().on_halt = [&] {
@@ -273,7 +274,7 @@ TEST(Scheduler, IdleLoopHaltsWithTheGuardFreeAndInterruptsOn) {
     guard.leave();
 }
 
-TEST(Scheduler, ResumeWithNobodyActiveSaysSo) {
+TEST(Scheduler_Test, ResumeWithNobodyActiveSaysSo) {
     const char* message = "I have no idea who is active, thus I cannot requeue the current Thread!";
     auto* screen = reinterpret_cast<unsigned char*>(0xb8000);
     std::memset(screen, 0, 4000);

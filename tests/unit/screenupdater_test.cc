@@ -38,7 +38,7 @@ struct Line {
     bool horizontal;
 };
 
-struct Board : Game_Test {
+struct Board_Test : Game_Test {
     void with_lines(std::vector<Line> lines) {
         set_board(background);
         for (auto& l : lines)
@@ -75,7 +75,7 @@ struct Board : Game_Test {
     }
 };
 
-TEST_F(Board, FindLineClearsTheLongestFirstHorizontalFirstThenLeftmostAndTopmost) {
+TEST_F(Board_Test, FindLineClearsTheLongestFirstHorizontalFirstThenLeftmostAndTopmost) {
     struct Case {
         const char* what;
         std::vector<Line> runs;
@@ -174,7 +174,7 @@ std::string with_new_stones(const std::string& text) {
     return out;
 }
 
-struct Clear_And_Refill : Board {
+struct Clear_And_Refill_Test : Board_Test {
     void check_refill(const Refill& r, bool animate) {
         with_lines({r.line});
         for (auto& [col, text] : r.before)
@@ -208,7 +208,7 @@ struct Clear_And_Refill : Board {
     }
 };
 
-TEST_F(Clear_And_Refill, MovesTheStonesAboveDownAndTakesNewOnesFromTheClockSeed) {
+TEST_F(Clear_And_Refill_Test, MovesTheStonesAboveDownAndTakesNewOnesFromTheClockSeed) {
     start();
     for (auto& r : refills) {
         SCOPED_TRACE(r.what);
@@ -216,7 +216,7 @@ TEST_F(Clear_And_Refill, MovesTheStonesAboveDownAndTakesNewOnesFromTheClockSeed)
     }
 }
 
-TEST_F(Clear_And_Refill, AnimatedItCountsBlanksLetsTheStonesFallAndRedraws) {
+TEST_F(Clear_And_Refill_Test, AnimatedItCountsBlanksLetsTheStonesFallAndRedraws) {
     start();
     sleeps_in(caller);
     for (auto& r : refills) {
@@ -227,7 +227,7 @@ TEST_F(Clear_And_Refill, AnimatedItCountsBlanksLetsTheStonesFallAndRedraws) {
 
 // The first pause shows the line blank and everything else as it was; at each falling
 // step the stones above stand one character row lower with the row above them wiped.
-TEST_F(Clear_And_Refill, FallingStepsMoveTheStonesAboveOneRowAndWipeTheTrail) {
+TEST_F(Clear_And_Refill_Test, FallingStepsMoveTheStonesAboveOneRowAndWipeTheTrail) {
     start();
     sleeps_in(caller);
     for (bool horizontal : {true, false}) {
@@ -264,7 +264,7 @@ TEST_F(Clear_And_Refill, FallingStepsMoveTheStonesAboveOneRowAndWipeTheTrail) {
     }
 }
 
-TEST_F(Board, FindLineAnimatedCountsOneLineAndSleepsTheCaller) {
+TEST_F(Board_Test, FindLineAnimatedCountsOneLineAndSleepsTheCaller) {
     start();
     sleeps_in(caller);
     with_lines({{0, 0, 4, true}});
@@ -274,7 +274,7 @@ TEST_F(Board, FindLineAnimatedCountsOneLineAndSleepsTheCaller) {
     EXPECT_TRUE(own_buzzer_every_time);
 }
 
-TEST_F(Board, FillBoardTakesTheStonesColumnByColumnFromTheClockSeed) {
+TEST_F(Board_Test, FillBoardTakesTheStonesColumnByColumnFromTheClockSeed) {
     start();
     game->fill_board();
     Random random(fixture_seed);
@@ -286,7 +286,7 @@ TEST_F(Board, FillBoardTakesTheStonesColumnByColumnFromTheClockSeed) {
     EXPECT_EQ(game->board[0][0], Random(fixture_seed + 1).next() % 7) << "a second later";
 }
 
-TEST_F(Board, SwapIgnoresIndicesOutsideTheBoard) {
+TEST_F(Board_Test, SwapIgnoresIndicesOutsideTheBoard) {
     struct Case {
         int c1, r1, c2, r2;
         bool swapped;
@@ -314,7 +314,7 @@ TEST_F(Board, SwapIgnoresIndicesOutsideTheBoard) {
     }
 }
 
-TEST_F(Board, DrawStoneForEveryKindWithAndWithoutVGA) {
+TEST_F(Board_Test, DrawStoneForEveryKindWithAndWithoutVGA) {
     for (bool vga : {true, false}) {
         start(vga);
         for (int kind : {0, 1, 2, 3, 4, 5, 6, -1, 7, 127, -128}) {
@@ -335,7 +335,7 @@ TEST_F(Board, DrawStoneForEveryKindWithAndWithoutVGA) {
     }
 }
 
-TEST_F(Board, ResetRestoresTheStartValuesAndLoadsTheGlyphsOnVGAOnly) {
+TEST_F(Board_Test, ResetRestoresTheStartValuesAndLoadsTheGlyphsOnVGAOnly) {
     for (bool vga : {true, false}) {
         SCOPED_TRACE(vga ? "VGA" : "CGA");
         start(vga);
@@ -380,7 +380,7 @@ TEST_F(Board, ResetRestoresTheStartValuesAndLoadsTheGlyphsOnVGAOnly) {
     }
 }
 
-TEST_F(Board, FramesAtTheTopAndBottomRowsReachScreenRows0And24) {
+TEST_F(Board_Test, FramesAtTheTopAndBottomRowsReachScreenRows0And24) {
     struct Case {
         int column, row;
     } cases[] = {{0, 0}, {7, 7}, {3, 0}, {4, 7}};
@@ -410,7 +410,7 @@ TEST_F(Board, FramesAtTheTopAndBottomRowsReachScreenRows0And24) {
         }
 }
 
-struct Cursor : Board {
+struct Cursor_Test : Board_Test {
     // The frame colour around each cell: -1 when no frame cell is set there.
     int frame_colour(int c, int r) {
         int x = sx(c), y = sy(r);
@@ -432,7 +432,7 @@ struct Cursor : Board {
     }
 };
 
-TEST_F(Cursor, InvisibleLeavesNoFrameAtAll) {
+TEST_F(Cursor_Test, InvisibleLeavesNoFrameAtAll) {
     start();
     for (int c = 0; c < 8; c++)
         for (int r = 0; r < 8; r++)
@@ -451,7 +451,7 @@ TEST_F(Cursor, InvisibleLeavesNoFrameAtAll) {
         }
 }
 
-TEST_F(Cursor, BrownUnselectedAndBlinkingBlueGreenEvery256TicksWhenSelected) {
+TEST_F(Cursor_Test, BrownUnselectedAndBlinkingBlueGreenEvery256TicksWhenSelected) {
     start();
     game->cursor_column = 7;
     game->cursor_row = 7;
@@ -483,7 +483,7 @@ TEST_F(Cursor, BrownUnselectedAndBlinkingBlueGreenEvery256TicksWhenSelected) {
     }
 }
 
-TEST_F(Board, TimeBarInHalfCellsOfThreePeriods) {
+TEST_F(Board_Test, TimeBarInHalfCellsOfThreePeriods) {
     struct Case {
         int time_left;
         const char* bar; // rows 23 upwards: F full block, H lower half block, - space
@@ -523,7 +523,7 @@ TEST_F(Board, TimeBarInHalfCellsOfThreePeriods) {
     }
 }
 
-TEST_F(Board, StatusLabelsAndNumbersWithoutZeroFill) {
+TEST_F(Board_Test, StatusLabelsAndNumbersWithoutZeroFill) {
     start();
     game->level = 1;
     game->score = -5;

@@ -67,7 +67,7 @@ struct Rig {
 // Operations, blank-separated, all with the guard held as in an epilogue or a section:
 //   X+ X calls p and passes     X- X calls p and blocks      v  v()
 //   kX kill X                   ~X note the semaphore as X's waiting room, then kill X
-TEST(Semaphore, Table) {
+TEST(Semaphore_Test, Table) {
     struct Case {
         const char* what;
         int value;
@@ -87,9 +87,11 @@ TEST(Semaphore, Table) {
     };
     for (auto& k : cases) {
         SCOPED_TRACE(k.what);
+        // Killed customers keep their waiting room noted, so the rig, which kills them
+        // again on its way out, must go before the semaphore.
+        Semaphore s(k.value);
         Rig rig;
         guard.enter();
-        Semaphore s(k.value);
         std::istringstream in(k.ops);
         std::string op, killed;
         while (in >> op) {
@@ -125,7 +127,7 @@ TEST(Semaphore, Table) {
     }
 }
 
-TEST(Waitingroom, DestructionWakesEveryWaiterFrontFirst) {
+TEST(Waitingroom_Test, DestructionWakesEveryWaiterFrontFirst) {
     Rig rig;
     guard.enter();
     {
@@ -142,7 +144,7 @@ TEST(Waitingroom, DestructionWakesEveryWaiterFrontFirst) {
 }
 
 // At thread level: each call takes the guard and frees it again; a blocked p switches.
-TEST(Guarded_Semaphore, EachCallIsOneCriticalSection) {
+TEST(Guarded_Semaphore_Test, EachCallIsOneCriticalSection) {
     Rig rig;
     Guarded_Semaphore s(1);
     EXPECT_FALSE(rig.blocks(s, 'A'));

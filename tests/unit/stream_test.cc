@@ -39,7 +39,7 @@ template <typename T> std::string in_base(O_Stream& (*base)(O_Stream&), T value)
 }
 } // namespace
 
-TEST(O_Stream, NumbersInAllFourBases) {
+TEST(O_Stream_Test, NumbersInAllFourBases) {
     struct Case {
         const char* what;
         std::string (*print)(O_Stream& (*)(O_Stream&));
@@ -81,7 +81,7 @@ TEST(O_Stream, NumbersInAllFourBases) {
     }
 }
 
-TEST(O_Stream, CharactersTextsAndChaining) {
+TEST(O_Stream_Test, CharactersTextsAndChaining) {
     Recording_Stream s;
     O_Stream& r = s << 'x' << "yz"
                     << "" << static_cast<unsigned char>(65) << 'A';
@@ -89,7 +89,7 @@ TEST(O_Stream, CharactersTextsAndChaining) {
     EXPECT_EQ(s.all(), "xyz65A");
 }
 
-TEST(O_Stream, BaseStaysUntilChangedAndOutOfRangeIsIgnored) {
+TEST(O_Stream_Test, BaseStaysUntilChangedAndOutOfRangeIsIgnored) {
     Recording_Stream s;
     s << hex << 10 << ' ' << 11;
     s.set_base(7);
@@ -102,7 +102,7 @@ TEST(O_Stream, BaseStaysUntilChangedAndOutOfRangeIsIgnored) {
     EXPECT_EQ(s.all(), "ab");
 }
 
-TEST(O_Stream, PointerPrintsInHexAndLeavesDecimal) {
+TEST(O_Stream_Test, PointerPrintsInHexAndLeavesDecimal) {
     Recording_Stream s;
     s << oct << reinterpret_cast<const void*>(0xb8000) << ' ' << 8;
     EXPECT_EQ(s.all(), "0xB8000 8");
@@ -110,7 +110,7 @@ TEST(O_Stream, PointerPrintsInHexAndLeavesDecimal) {
     EXPECT_EQ(s.all(), "0x0 5");
 }
 
-TEST(O_Stream, BufferFlushesWhenThe80thCharacterIsStored) {
+TEST(O_Stream_Test, BufferFlushesWhenThe80thCharacterIsStored) {
     Recording_Stream s;
     for (int i = 0; i < 79; i++)
         s << static_cast<char>('0' + i % 10);
@@ -126,7 +126,7 @@ TEST(O_Stream, BufferFlushesWhenThe80thCharacterIsStored) {
     EXPECT_EQ(s.flushes[1], "+\n");
 }
 
-TEST(O_Stream, LongRunsOfNumbersSpreadOverSeveralFlushes) {
+TEST(O_Stream_Test, LongRunsOfNumbersSpreadOverSeveralFlushes) {
     Recording_Stream s;
     s << bin;
     for (int i = 0; i < 3; i++)
@@ -137,14 +137,14 @@ TEST(O_Stream, LongRunsOfNumbersSpreadOverSeveralFlushes) {
     EXPECT_EQ(s.all(), one + one + one);
 }
 
-TEST(O_Stream, EndlOnAnEmptyBufferFlushesJustTheNewline) {
+TEST(O_Stream_Test, EndlOnAnEmptyBufferFlushesJustTheNewline) {
     Recording_Stream s;
     s << endl;
     EXPECT_EQ(s.flushes, std::vector<std::string>{"\n"});
 }
 
 namespace {
-struct Console : ::testing::Test {
+struct Console_Test : ::testing::Test {
     Simulated_VGA adapter;
     Attached attached{adapter};
     std::optional<CGA_Stream> stream;
@@ -159,7 +159,7 @@ struct Console : ::testing::Test {
 };
 } // namespace
 
-TEST_F(Console, TextWaitsInTheBufferUntilAFlushingEvent) {
+TEST_F(Console_Test, TextWaitsInTheBufferUntilAFlushingEvent) {
     CGA_Stream& s = start();
     s << "abc" << 42;
     EXPECT_EQ(vm::character(0, 2), 0xee);
@@ -174,7 +174,7 @@ TEST_F(Console, TextWaitsInTheBufferUntilAFlushingEvent) {
         << "an empty flush re-programs the cursor";
 }
 
-TEST_F(Console, EightyCharactersAppearAtOnce) {
+TEST_F(Console_Test, EightyCharactersAppearAtOnce) {
     CGA_Stream& s = start();
     for (int i = 0; i < 80; i++)
         s << 'k';
@@ -183,7 +183,7 @@ TEST_F(Console, EightyCharactersAppearAtOnce) {
     EXPECT_EQ(vm::character(0, 3), 0xee);
 }
 
-TEST_F(Console, SetAttributeColoursWhatIsAlreadyWaiting) {
+TEST_F(Console_Test, SetAttributeColoursWhatIsAlreadyWaiting) {
     CGA_Stream& s = start();
     s << "ab";
     s.set_attribute(15, 1);
@@ -199,7 +199,7 @@ TEST_F(Console, SetAttributeColoursWhatIsAlreadyWaiting) {
     EXPECT_EQ(vm::attribute(0, 4), 0x4e);
 }
 
-TEST_F(Console, ColourManipulatorsFlushInTheOldColourFirst) {
+TEST_F(Console_Test, ColourManipulatorsFlushInTheOldColourFirst) {
     CGA_Stream& s = start();
     s << "g" << yellow << "y" << white << "w" << 12 << grey << "n" << hex << 255 << endl;
     EXPECT_EQ(vm::row(2).substr(0, 9), "gyw12n0xF");
@@ -208,7 +208,7 @@ TEST_F(Console, ColourManipulatorsFlushInTheOldColourFirst) {
         EXPECT_EQ(vm::attribute(x, 2), want[x]) << x;
 }
 
-TEST_F(Console, EndlOnTheLastRowScrolls) {
+TEST_F(Console_Test, EndlOnTheLastRowScrolls) {
     CGA_Stream& s = start();
     s.setpos(0, 24);
     s << "last";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -55,7 +56,8 @@ std::string screen_row(int y) {
 }
 
 // The system start leaves the globals changed for good (guard held, first thread active),
-// so it runs in a child process; the child exits 0 only when every check held.
+// so it runs in a child process. The child names every check that failed on its error
+// output, which the parent shows, and exits 0 only when all of them held.
 void run_system_start() {
     interrupt_controller = Interrupt_Controller();
     port_bus().clear_log();
@@ -67,26 +69,33 @@ void run_system_start() {
     if (!setjmp(stopped))
         start_system(first);
     bool ok = true;
-    // Keyboard (line 1, then the mouse port's line 12 through the cascade), timer, clock:
-    // the masks of each unmask in turn.
-    ok &= mask_writes() == std::vector<int>({0xfd, 0xff, 0xf9, 0xef, 0xf8, 0xef, 0xf8, 0xee});
-    // The keyboard's lines open with interrupts still off and the guard free; timer and
-    // clock open theirs once interrupts are on and the guard is held, so their first
-    // epilogues wait for the first thread.
-    ok &= probe.at_master_mask == std::vector<std::pair<bool, bool>>(
-                                      {{false, true}, {false, true}, {true, false}, {true, false}});
+    auto check = [&ok](bool held, const char* what) {
+        if (!held)
+            std::fprintf(stderr, "FAIL: %s\n", what);
+        ok &= held;
+    };
+    check(mask_writes() == std::vector<int>({0xfd, 0xff, 0xf9, 0xef, 0xf8, 0xef, 0xf8, 0xee}),
+          "keyboard (line 1, then the mouse port's line 12 through the cascade), timer, "
+          "clock: the masks of each unmask in turn");
+    // The timer and the clock open their lines once interrupts are on and the guard is
+    // held, so their first epilogues wait for the first thread.
+    check(probe.at_master_mask == std::vector<std::pair<bool, bool>>(
+                                      {{false, true}, {false, true}, {true, false}, {true, false}}),
+          "the keyboard's lines open with interrupts off and the guard free, the timer's "
+          "and the clock's with interrupts on and the guard held");
     // A key that waits in the controller (here the floating bus, which always offers a
     // byte) is left for the interrupt that comes once interrupts are enabled.
-    ok &= probe.early_key_reads == 0;
-    // schedule started the one ready thread on its own stack; the simulated start returns,
-    // which stands for a schedule that came back, so the fatal display must follow.
-    ok &= context_log().starts.size() == 1;
-    ok &= screen_row(12).find("Holy crap the scheduler terminated!") == 2;
-    ok &= sim_cpu().interrupts_enabled;
+    check(probe.early_key_reads == 0, "no key is read before interrupts are enabled");
+    check(context_log().starts.size() == 1,
+          "schedule starts the one ready thread on its own stack");
+    // The simulated start returns, which stands for a schedule that came back.
+    check(screen_row(12).find("Holy crap the scheduler terminated!") == 2,
+          "the fatal display follows a schedule that returns");
+    check(sim_cpu().interrupts_enabled, "interrupts stay enabled");
     std::_Exit(ok ? 0 : 1);
 }
 } // namespace
 
-TEST(SystemStart, MasksThenScheduleThenFatalDisplayIfItReturns) {
+TEST(System_Start_Test, MasksThenScheduleThenFatalDisplayIfItReturns) {
     EXPECT_EXIT(run_system_start(), testing::ExitedWithCode(0), "");
 }

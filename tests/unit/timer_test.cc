@@ -31,7 +31,7 @@ Writes repeat(const Writes& w, int times) {
 }
 
 // An interval is loaded as `parts` one-shots of `count`; the 8254 ticks every 838 ns.
-TEST(Interval_Timer, SplitsIntervalsIntoOneShotsThe16BitCounterHolds) {
+TEST(Interval_Timer_Test, SplitsIntervalsIntoOneShotsThe16BitCounterHolds) {
     struct Case {
         int us;
         int parts;
@@ -62,7 +62,7 @@ TEST(Interval_Timer, SplitsIntervalsIntoOneShotsThe16BitCounterHolds) {
     }
 }
 
-TEST(Interval_Timer, IntervalReprogramsAndIsRemembered) {
+TEST(Interval_Timer_Test, IntervalReprogramsAndIsRemembered) {
     Interval_Timer t(100000);
     port_bus().clear_log();
     t.interval(10000);
@@ -74,7 +74,7 @@ TEST(Interval_Timer, IntervalReprogramsAndIsRemembered) {
 
 // Each prologue re-arms before anything else and ends the interrupt; only the last part
 // of an interval posts the epilogue, which preempts the active entrant.
-TEST(Watch, PrologueReArmsEveryTimeAndPreemptsAfterTheWholeInterval) {
+TEST(Watch_Test, PrologueReArmsEveryTimeAndPreemptsAfterTheWholeInterval) {
     sim_cpu().reset();
     Watch w(100000);
     Stub_Customer a, b;
@@ -115,7 +115,7 @@ TEST(Watch, PrologueReArmsEveryTimeAndPreemptsAfterTheWholeInterval) {
 }
 
 // Line 0 must not open before the gate is in place.
-TEST(Watch, StartAttachesTheGateBeforeUnmaskingLineZero) {
+TEST(Watch_Test, StartAttachesTheGateBeforeUnmaskingLineZero) {
     struct Mask_Probe : Simulated_Device {
         std::vector<bool> attached_at_write;
         bool read(int, int&) override { return false; }

@@ -10,7 +10,7 @@ namespace vm = text_memory;
 
 namespace {
 
-struct Period : Game_Test {
+struct Period_Test : Game_Test {
     Screenupdater& start_counting(int time_left, unsigned lines, int score = 100) {
         Screenupdater& g = start();
         chip.reads_per_second = 1000; // a board clean-up never waits for ever
@@ -55,7 +55,7 @@ struct Period : Game_Test {
     std::string text_at(int x, int y, int n) { return vm::row(y).substr(x, n); }
 };
 
-TEST_F(Period, CountsDownAndGivesAPointWhileTimeIsLeft) {
+TEST_F(Period_Test, CountsDownAndGivesAPointWhileTimeIsLeft) {
     Screenupdater& g = start_counting(50, 24);
     g.period();
     EXPECT_EQ(g.time_left, 49);
@@ -68,7 +68,7 @@ TEST_F(Period, CountsDownAndGivesAPointWhileTimeIsLeft) {
     EXPECT_EQ(vm::character(7, 23), 219) << "the bar drawn";
 }
 
-TEST_F(Period, EndsTheGameWhenTheTimeRunsOutAndGoesOnWhenReadiedAgain) {
+TEST_F(Period_Test, EndsTheGameWhenTheTimeRunsOutAndGoesOnWhenReadiedAgain) {
     struct Case {
         const char* what;
         int time_left, after;
@@ -96,7 +96,7 @@ TEST_F(Period, EndsTheGameWhenTheTimeRunsOutAndGoesOnWhenReadiedAgain) {
     }
 }
 
-TEST_F(Period, TheRiseComesAtThePeriodAfterThe25thLineAndItsPoint) {
+TEST_F(Period_Test, TheRiseComesAtThePeriodAfterThe25thLineAndItsPoint) {
     Screenupdater& g = start_counting(50, 25, 100);
     g.cursor_column = 3;
     g.cursor_row = 5;
@@ -133,7 +133,7 @@ TEST_F(Period, TheRiseComesAtThePeriodAfterThe25thLineAndItsPoint) {
     EXPECT_NE(vm::character(x, y), ' ');
 }
 
-TEST_F(Period, EachRiseShortensThePeriodByAQuarterButNeverBelow1ms) {
+TEST_F(Period_Test, EachRiseShortensThePeriodByAQuarterButNeverBelow1ms) {
     const unsigned periods[] = {375, 281, 210, 157, 117, 87, 65, 48, 36, 27, 20,
                                 15,  11,  8,   6,   4,   3,  2,  1,  1,  1,  1};
     Screenupdater& g = start_counting(120, 25);
@@ -146,7 +146,7 @@ TEST_F(Period, EachRiseShortensThePeriodByAQuarterButNeverBelow1ms) {
     EXPECT_EQ(pauses.size(), sizeof periods / sizeof periods[0]);
 }
 
-TEST_F(Period, DrawsTheBlinkingCursorOnlyWhileAStoneIsSelectedAndTheCursorShown) {
+TEST_F(Period_Test, DrawsTheBlinkingCursorOnlyWhileAStoneIsSelectedAndTheCursorShown) {
     struct Case {
         bool selected, visible, drawn;
     } cases[] = {{false, true, false}, {true, true, true}, {true, false, false}};
@@ -169,7 +169,7 @@ TEST_F(Period, DrawsTheBlinkingCursorOnlyWhileAStoneIsSelectedAndTheCursorShown)
 // With the clock standing within one second every refill begins with the same stones.
 // Seeds whose first three stones are of one kind bring a cleared line of row 0 back
 // at once, so the clean-up runs until the second changes, and then ends.
-TEST_F(Period, BoardCleanUpThatRepeatsItselfEndsWhenTheClockSecondChanges) {
+TEST_F(Period_Test, BoardCleanUpThatRepeatsItselfEndsWhenTheClockSecondChanges) {
     start();
     int seconds = -1, minutes = -1;
     for (int m = 0; m < 60 && seconds < 0; m++)
