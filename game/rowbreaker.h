@@ -17,7 +17,7 @@ public:
     Screenupdater updater;
 
     explicit Rowbreaker(void* tos);
-    void action() override;
+    void action() override REQUIRES(!guard);
 
     // What one key does to the cursor and the selection during a game.
     struct Move {
@@ -33,15 +33,15 @@ public:
     // A line's points: the first line of a move, or one more of the cascade it sets off.
     static int line_points(int length, unsigned delay, bool first);
     // Acts on one key of a game; false once the game has ended.
-    bool play(unsigned char scancode);
+    bool play(unsigned char scancode) REQUIRES(!guard);
 
 private:
     // True when the player asked for a game; false after the introduction or the dialog.
-    bool introduction();
-    void key_dialog();
-    void new_game();
-    void swap_with(int column, int row);
-    void end_game();
+    bool introduction() REQUIRES(!guard);
+    void key_dialog() REQUIRES(!guard);
+    void new_game() REQUIRES(!guard);
+    void swap_with(int column, int row) REQUIRES(!guard);
+    void end_game() REQUIRES(!guard);
 };
 
 extern Rowbreaker game;
