@@ -50,9 +50,9 @@ def latency(m, key, answered, presses=PRESSES):
     return times
 
 
-def spread(times):
-    return "median %.1f ms, max %.1f ms over %d presses" % (
-        1000 * statistics.median(times), 1000 * max(times), len(times))
+def spread(times, what="presses"):
+    return "median %.1f ms, max %.1f ms over %d %s" % (
+        1000 * statistics.median(times), 1000 * max(times), len(times), what)
 
 
 def game_figures():
@@ -63,10 +63,19 @@ def game_figures():
         share = cpu_share(m, "game: introduction waiting")
         print("game: introduction waiting: %.1f %% of one core" % (100 * share))
         p = Player(m)
-        t0 = time.monotonic()
-        m.send_keys("s", hold_ms=20)
-        m.wait_for(lambda: p.read().complete, timeout=30, interval=0.002, what="the board")
-        print("game: S to the complete board on screen: %.1f ms" % (1000 * (time.monotonic() - t0)))
+        # S to the complete board, over several games: a fresh board's lines are cleared
+        # with stones from the clock's second, so a clean-up may wait for the next second.
+        starts = []
+        for game in range(6):
+            if game:
+                m.send_keys("esc", hold_ms=20)
+                m.wait_for(lambda: m.row_text(11).rstrip() == QUESTION, timeout=30,
+                           what="the introduction")
+            t0 = time.monotonic()
+            m.send_keys("s", hold_ms=20)
+            m.wait_for(lambda: p.read().complete, timeout=30, interval=0.002, what="the board")
+            starts.append(time.monotonic() - t0)
+        print("game: S to the complete board on screen: %s" % spread(starts, "games"))
         time.sleep(1)
         share = cpu_share(m, "game running untouched")
         print("game running untouched: %.1f %% of one core" % (100 * share))
