@@ -5,6 +5,7 @@ import base64
 import json
 import os
 import subprocess
+import tempfile
 import time
 
 import key_names
@@ -18,6 +19,7 @@ class V86_Machine(Screen_Machine):
     name = "v86"
 
     def __init__(self, kernel=None, cdrom=None):
+        self.dir = tempfile.mkdtemp(prefix="v86-")
         kind, path = ("--cdrom", cdrom) if cdrom else ("--multiboot", kernel)
         self.started = time.monotonic()
         self.proc = subprocess.Popen(["node", HARNESS, NODE_MODULES, kind, path],

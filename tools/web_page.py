@@ -6,6 +6,7 @@ import base64
 import json
 import os
 import subprocess
+import tempfile
 import sys
 import time
 
@@ -32,6 +33,7 @@ class Page(Screen_Machine):
     def __init__(self, image="kernel.elf", width=1280, height=900):
         """Fails when the browser cannot start: a test that needs it must not pass
         without it."""
+        self.dir = tempfile.mkdtemp(prefix="page-")
         self.server = serve.start(WEB)
         self.proc = subprocess.Popen(["node", BRIDGE, NODE_MODULES], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -43,6 +45,7 @@ class Page(Screen_Machine):
         self.url = "http://127.0.0.1:%d/?image=%s" % (self.server.server_address[1], image)
         self.started = time.monotonic()
         self.call("open", url=self.url, width=width, height=height)
+        self.wait_for(self.running, timeout=120, what="the emulator in the page")
 
     def answer(self):
         line = self.proc.stdout.readline()
