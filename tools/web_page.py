@@ -83,9 +83,13 @@ class Page(Screen_Machine):
     def click(self, selector):
         self.call("click", selector=selector)
 
+    def page_png(self, selector):
+        """A PNG of one element of the page as Chromium draws it."""
+        return base64.b64decode(self.call("screenshot", selector=selector)["png"])
+
     def screendump(self, path=None):
         """The canvas as the page shows it: (width, height, rgb bytes)."""
-        png = base64.b64decode(self.call("screenshot", selector="#screen")["png"])
+        png = self.page_png("#screen")
         if path:
             with open(path, "wb") as f:
                 f.write(png)
