@@ -42,6 +42,7 @@ WATCH_TEXT = """
 return new Promise((done) => {
     if (window.shows(%r)) return done(performance.now());
     window.text_screen.onframe = (now) => { if (window.shows(%r)) done(now); };
+    setTimeout(() => done(null), 120000);
 });
 """
 
@@ -62,6 +63,7 @@ def page_figures():
     with Page("kernel.elf") as p:
         p.evaluate(IN_PAGE)
         loaded = p.evaluate(WATCH_TEXT % (QUESTION, QUESTION))
+        assert loaded is not None, "no introduction in the page within 120 s"
         print("page: navigation to the introduction on the canvas %.0f ms" % loaded)
         p.send_keys("s")
         p.wait_for_text("Time left:", timeout=60)
