@@ -32,7 +32,7 @@ emulator.add_listener("emulator-started", () => {
     status.textContent = "Running " + image + ".";
     const frame = (now) => {
         screen.draw(now);
-        scale();
+        if (canvas.width !== scaled) scale();
         requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
@@ -40,12 +40,15 @@ emulator.add_listener("emulator-started", () => {
 
 // The largest whole multiple of the adapter's pixels that fits the window keeps every
 // glyph dot square and sharp.
+let scaled = 0;
 function scale() {
     const room = document.documentElement.clientWidth - 32;
     const factor = Math.max(1, Math.floor(room / canvas.width));
     canvas.style.width = canvas.width * factor + "px";
     canvas.style.height = canvas.height * factor + "px";
+    scaled = canvas.width;
 }
+addEventListener("resize", scale);
 
 // Keys held down, so that none stays pressed in the machine when the page loses focus.
 const held = new Set();
