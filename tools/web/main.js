@@ -32,7 +32,7 @@ emulator.add_listener("emulator-started", () => {
     status.textContent = "Running " + image + ".";
     const frame = (now) => {
         screen.draw(now);
-        if (canvas.width !== scaled) scale();
+        if (canvas.width !== scaled.width || canvas.height !== scaled.height) scale();
         requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
@@ -40,13 +40,14 @@ emulator.add_listener("emulator-started", () => {
 
 // The largest whole multiple of the adapter's pixels that fits the window keeps every
 // glyph dot square and sharp.
-let scaled = 0;
+const scaled = { width: 0, height: 0 };
 function scale() {
     const room = document.documentElement.clientWidth - 32;
     const factor = Math.max(1, Math.floor(room / canvas.width));
     canvas.style.width = canvas.width * factor + "px";
     canvas.style.height = canvas.height * factor + "px";
-    scaled = canvas.width;
+    scaled.width = canvas.width;
+    scaled.height = canvas.height;
 }
 addEventListener("resize", scale);
 
