@@ -28,7 +28,8 @@ window.cell = (x, y) => {
 };
 window.shows = (text) => {
     let screen = "";
-    for (let i = 0; i < 2000; i++) screen += String.fromCharCode(window.cell(i % 80, i / 80 | 0)[0]);
+    for (let i = 0; i < 2000; i++)
+        screen += String.fromCharCode(window.cell(i % 80, Math.floor(i / 80))[0]);
     return screen.includes(text);
 };
 window.frame_over = (column) => {
@@ -46,16 +47,17 @@ return new Promise((done) => {
 });
 """
 
-# Arms a key listener and a frame hook; the answer is read by KEY_RESULT.
+# Arms a key listener and a frame hook; the page keeps the answer in window.key_result.
 WATCH_KEY = """
 window.key_result = null;
+window.key_at = undefined;
 const goal = %d;
-addEventListener("keydown", (event) => { window.key_at = event.timeStamp; }, { once: true, capture: true });
+addEventListener("keydown", (event) => { window.key_at = event.timeStamp; },
+                 { once: true, capture: true });
 window.text_screen.onframe = (now) => {
     if (window.key_at !== undefined && window.frame_over(goal) && window.key_result === null)
         window.key_result = now - window.key_at;
 };
-window.key_at = undefined;
 """
 
 
