@@ -1,12 +1,13 @@
 """The boot screen as QEMU shows it, booted directly (-kernel) and through GRUB (-cdrom),
-as v86 under Node shows it booted both ways, and as the page shows it in Chromium:
+as v86 under Node shows it booted both ways, as Bochs shows it through GRUB, and as the
+page shows it in Chromium:
 adapter message, logo, title line and empty row cell by cell, and in a screendump (the
 page's canvas in the browser) the replaced glyphs of codes 33..126 and the adapter's own
 half block 220.
 
 The system draws over the screen as soon as it runs, so QEMU is frozen through its gdb
-stub at the instruction after kernel_main's call of boot_screen. v86 has no such stub;
-there the checks read the rows the boot screen leaves in place once the title is up."""
+stub at the instruction after kernel_main's call of boot_screen. v86 and Bochs are not
+held there; the checks read the rows the boot screen leaves in place once the title is up."""
 import os
 import re
 import socket
@@ -16,6 +17,7 @@ import time
 
 import pytest
 
+from bochs_machine import Bochs_Machine
 from machine import ROOT, Machine, image
 from v86_machine import V86_Machine
 from web_page import Page
@@ -128,14 +130,18 @@ def boot_frozen(kind):
 
 
 def boot_in_v86(kind):
-    """Boots in v86 until the title row and the empty row below it are on the screen."""
+    """Boots in v86 (or Bochs) until the title row and the empty row below it are on the
+    screen."""
     if kind == "v86-kernel":
         m = V86_Machine(kernel=image("kernel.elf"))
     elif kind == "v86-iso":
         m = V86_Machine(cdrom=image("kernel.iso"))
+    elif kind == "bochs":
+        m = Bochs_Machine(cdrom=image("kernel.iso"))
     else:
         m = Page("kernel.elf")
-    m.wait_for(lambda: title_row(m.cells()) is not None, timeout=120, what="the title row")
+    m.wait_for(lambda: title_row(m.cells()) is not None, timeout=180, interval=1,
+               what="the title row")
     # One more frame of the page's canvas, so that the screenshot shows what the cells say.
     time.sleep(0.5)
     return m, time.monotonic() - m.started
@@ -176,7 +182,7 @@ def captured_screen(request):
     return captured[request.param]
 
 
-@pytest.fixture(params=SCREENDUMPS + ["v86-kernel", "v86-iso"], scope="module")
+@pytest.fixture(params=SCREENDUMPS + ["v86-kernel", "v86-iso", "bochs"], scope="module")
 def screen(request):
     return captured_screen(request)
 

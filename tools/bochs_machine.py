@@ -1,0 +1,84 @@
+"""Bochs as a third emulator for the tests, booting the GRUB medium with tools/bochsrc.
+
+Debian's Bochs runs under its debugger and draws its terminal display on a pseudo-terminal
+of its own, which this class drains unread. The text screen is read by stopping the
+machine (SIGINT breaks into the debugger), writing text memory to a file with writemem,
+and continuing."""
+import os
+import re
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+
+from machine import ROOT, Screen_Machine
+
+
+class Bochs_Machine(Screen_Machine):
+    name = "Bochs"
+
+    def __init__(self, cdrom, timeout=60):
+        self.dir = tempfile.mkdtemp(prefix="bochs-")
+        env = dict(os.environ, BOCHS_DISPLAY="term", ISO=cdrom, TERM="xterm")
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen(
+            ["bochs", "-q", "-f", os.path.join(ROOT, "tools", "bochsrc"),
+             "-rc", os.path.join(ROOT, "tools", "bochs-start")],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env,
+            cwd=self.dir, start_new_session=True)
+        self.output = bytearray()
+        threading.Thread(target=self._collect, daemon=True).start()
+        self.screen = None
+        try:
+            found = self.wait_for(
+                lambda: re.search(rb'connected to screen "([^"]+)"', self.output),
+                timeout=timeout, what="Bochs's display")
+        except AssertionError as e:
+            raise AssertionError("%s: %s" % (e, self.output[-2000:].decode(errors="replace")))
+        self.screen = os.open(found.group(1), os.O_RDWR | os.O_NOCTTY)
+        threading.Thread(target=self._drain, daemon=True).start()
+
+    def _collect(self):
+        while True:
+            chunk = self.proc.stdout.read1(4096)
+            if not chunk:
+                return
+            self.output.extend(chunk)
+
+    def _drain(self):
+        try:
+            while os.read(self.screen, 65536):
+                pass
+        except OSError:
+            pass
+
+    def _debugger(self, line=None, timeout=60):
+        """Sends one debugger command (or, with none, breaks in) and waits for the prompt."""
+        prompts = self.output.count(b"<bochs:")
+        if line is None:
+            os.killpg(self.proc.pid, signal.SIGINT)
+        else:
+            self.proc.stdin.write(line.encode() + b"\n")
+            self.proc.stdin.flush()
+        self.wait_for(lambda: self.output.count(b"<bochs:") > prompts, timeout=timeout,
+                      interval=0.01, what="the debugger's prompt")
+
+    def cells(self):
+        path = os.path.join(self.dir, "screen")
+        self._debugger()
+        self._debugger('writemem "%s" 0xb8000 4000' % path)
+        self.proc.stdin.write(b"continue\n")
+        self.proc.stdin.flush()
+        with open(path, "rb") as f:
+            raw = f.read()
+        return [(raw[i], raw[i + 1]) for i in range(0, 4000, 2)]
+
+    def close(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+        if self.screen is not None:
+            os.close(self.screen)
+        self.proc.stdin.close()
+        self.proc.stdout.close()
