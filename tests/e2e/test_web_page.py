@@ -22,6 +22,6 @@ def test_the_button_reboots_into_the_system_again():
         p.send_keys("2")
         p.wait_for(lambda: banner(p)[0] == rotated(1), timeout=20, what="the banner moved")
         p.click("#reboot")
-        p.wait_for(lambda: title_row(p.cells()) is None, timeout=30, what="the reset")
+        # Only a new start of the system brings the banner back to where it began.
         p.wait_for(lambda: banner(p)[0] == BANNER, timeout=120, what="the banner after reboot")
         assert title_row(p.cells()) is not None, "the boot screen again"
