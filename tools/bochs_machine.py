@@ -19,6 +19,7 @@ class Bochs_Machine(Screen_Machine):
     name = "Bochs"
 
     def __init__(self, cdrom, timeout=60):
+        self.screen = None
         self.dir = tempfile.mkdtemp(prefix="bochs-")
         env = dict(os.environ, BOCHS_DISPLAY="term", ISO=cdrom, TERM="xterm")
         self.started = time.monotonic()
@@ -29,15 +30,21 @@ class Bochs_Machine(Screen_Machine):
             cwd=self.dir, start_new_session=True)
         self.output = bytearray()
         threading.Thread(target=self._collect, daemon=True).start()
-        self.screen = None
         try:
-            found = self.wait_for(
-                lambda: re.search(rb'connected to screen "([^"]+)"', self.output),
-                timeout=timeout, what="Bochs's display")
+            self._attach(timeout)
         except AssertionError as e:
+            self.close()
             raise AssertionError("%s: %s" % (e, self.output[-2000:].decode(errors="replace")))
+
+    def _attach(self, timeout):
+        found = self.wait_for(lambda: re.search(rb'connected to screen "([^"]+)"', self.output),
+                              timeout=timeout, what="Bochs's display")
         self.screen = os.open(found.group(1), os.O_RDWR | os.O_NOCTTY)
         threading.Thread(target=self._drain, daemon=True).start()
+        # Until the debugger reports the machine's first instruction, SIGINT would end
+        # Bochs instead of breaking into it.
+        self.wait_for(lambda: b"Next at t=0" in self.output, timeout=timeout,
+                      what="the debugger")
 
     def _collect(self):
         while True:
@@ -53,21 +60,36 @@ class Bochs_Machine(Screen_Machine):
         except OSError:
             pass
 
-    def _debugger(self, line=None, timeout=60):
-        """Sends one debugger command (or, with none, breaks in) and waits for the prompt."""
+    def _prompted(self, prompts, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and self.proc.poll() is None:
+            if self.output.count(b"<bochs:") > prompts:
+                return True
+            time.sleep(0.01)
+        return False
+
+    def _break_in(self, timeout=60):
+        """Stops the machine at the debugger's prompt. A SIGINT that comes while the
+        debugger is still starting the machine is lost, so it is sent again."""
         prompts = self.output.count(b"<bochs:")
-        if line is None:
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and self.proc.poll() is None:
             os.killpg(self.proc.pid, signal.SIGINT)
-        else:
-            self.proc.stdin.write(line.encode() + b"\n")
-            self.proc.stdin.flush()
-        self.wait_for(lambda: self.output.count(b"<bochs:") > prompts, timeout=timeout,
-                      interval=0.01, what="the debugger's prompt")
+            if self._prompted(prompts, 5):
+                return
+        raise AssertionError("Bochs did not stop in its debugger")
+
+    def _command(self, line, timeout=60):
+        prompts = self.output.count(b"<bochs:")
+        self.proc.stdin.write(line.encode() + b"\n")
+        self.proc.stdin.flush()
+        if not self._prompted(prompts, timeout):
+            raise AssertionError("no prompt after %r" % line)
 
     def cells(self):
         path = os.path.join(self.dir, "screen")
-        self._debugger()
-        self._debugger('writemem "%s" 0xb8000 4000' % path)
+        self._break_in()
+        self._command('writemem "%s" 0xb8000 4000' % path)
         self.proc.stdin.write(b"continue\n")
         self.proc.stdin.flush()
         with open(path, "rb") as f:
