@@ -42,7 +42,7 @@ window.frame_over = (column) => {
 WATCH_TEXT = """
 return new Promise((done) => {
     if (window.shows(%r)) return done(performance.now());
-    window.text_screen.onframe = (now) => { if (window.shows(%r)) done(now); };
+    window.text_screen.onframe = () => { if (window.shows(%r)) done(performance.now()); };
     setTimeout(() => done(null), 120000);
 });
 """
@@ -54,9 +54,11 @@ window.key_at = undefined;
 const goal = %d;
 addEventListener("keydown", (event) => { window.key_at = event.timeStamp; },
                  { once: true, capture: true });
-window.text_screen.onframe = (now) => {
+// The time of the drawing itself: an animation frame's own time stamp is that of its start,
+// which can lie before a key event handled within the same frame.
+window.text_screen.onframe = () => {
     if (window.key_at !== undefined && window.frame_over(goal) && window.key_result === null)
-        window.key_result = now - window.key_at;
+        window.key_result = performance.now() - window.key_at;
 };
 """
 
