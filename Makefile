@@ -20,6 +20,7 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: all configure help run run-nox run-demo run-demo-nox iso run-iso run-iso-nox \
 	debug qemu-gdb qemu-nox-gdb gdb test bench soak screenshot format clean
+.PHONY: web serve run-bochs
 
 all: configure ## build build/kernel.elf and build/demo.elf
 	+@$(CMAKE_BUILD) --target kernel.elf demo.elf
@@ -85,28 +86,46 @@ gdb: all ## attach gdb to make qemu-gdb's QEMU, stop at kernel_main
 	    -ex 'target remote 127.0.0.1:$(GDBPORT)' -ex 'break kernel_main' -ex continue
 
 test: configure ## build everything, run the unit, image and end-to-end tests
-	@$(DEPS) iso qemu debug e2e test
+	@$(DEPS) iso qemu debug e2e test web browser bochs
 	+@$(CMAKE_BUILD)
 	@cd $(BUILD) && $(PYTHON) ../tools/ctest_lines.py --output-on-failure -j$(JOBS)
 
 bench: configure ## run the benchmark images and host figures and print them
-	@$(DEPS) qemu
-	+@$(CMAKE_BUILD) --target images kernel.elf demo.elf halt.elf cleanup_sweep
+	@$(DEPS) qemu web browser
+	+@$(CMAKE_BUILD) --target images kernel.elf demo.elf halt.elf cleanup_sweep web
 	@$(PYTHON) tools/bench.py $(BUILD)
 	@printf '\nNew boards cleaned up at every second of a day (host, about 20 s) ...\n'
 	@$(BUILD)/cleanup_sweep
 	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) tools/figures.py
+	@printf '\nThe page in headless Chromium, beside QEMU ...\n'
+	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) tools/web_bench.py
 
 soak: configure ## ten minutes each of random keys on the demo and of play (SOAK_SECONDS=630)
 	@$(DEPS) qemu e2e
 	+@$(CMAKE_BUILD) --target demo.elf kernel.elf
 	@cd tools && BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m pytest -q -s -p no:cacheprovider soak.py
 
-screenshot: configure ## save the boot screen to docs/boot-screen.png, a game to docs/game.png
-	@$(DEPS) qemu
-	+@$(CMAKE_BUILD) --target kernel.elf
+screenshot: configure ## save the boot screen, a game and the page to docs/*.png
+	@$(DEPS) qemu web browser
+	+@$(CMAKE_BUILD) --target kernel.elf web
 	@$(PYTHON) tools/screenshot.py boot $(BUILD)/kernel.elf docs/boot-screen.png
 	@$(PYTHON) tools/screenshot.py game $(BUILD)/kernel.elf docs/game.png
+	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) tools/web_screenshot.py docs/web-page.png
+
+# ---- beyond QEMU: the page on v86, and Bochs ----
+web: configure ## build the page in build/web: the kernel in v86, in a browser
+	@$(DEPS) web
+	+@$(CMAKE_BUILD) --target web
+
+serve: web ## serve build/web on http://127.0.0.1:8086/
+	@$(PYTHON) tools/web/serve.py $(BUILD)/web
+
+# Bochs's display: its own window on a desktop, the terminal otherwise. Debian's Bochs
+# starts in its debugger; tools/bochs-start tells it to continue at once.
+run-bochs: iso ## boot build/kernel.iso in Bochs: a window, else a terminal of its own
+	@$(DEPS) bochs $(if $(DISPLAY),bochs-window)
+	@BOCHS_DISPLAY=$(if $(DISPLAY),x,term) ISO=$(BUILD)/kernel.iso \
+	    bochs -q -f tools/bochsrc -rc tools/bochs-start
 
 format: ## clang-format every C++ source
 	@$(DEPS) format

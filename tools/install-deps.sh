@@ -27,6 +27,15 @@ test    cmd:tmux                            tmux             the terminal-mode t
 test    cmd:gdb                             gdb              the debugger tests
 test    cmd:clang++                         clang            the guard-rule analysis
 format  cmd:clang-format                    clang-format     make format
+web     cmd:node                            nodejs           building the page, v86 under Node
+web     cmd:npm                             npm              fetching v86 and playwright-core
+web     file:/usr/share/seabios/bios.bin    seabios          the BIOS images of v86
+browser cmd:chromium                        chromium         the browser test
+bochs   cmd:bochs                           bochs            make run-bochs and its test
+bochs   file:/usr/share/bochs/BIOS-bochs-latest bochsbios    the BIOS of Bochs
+bochs   file:/usr/share/vgabios/vgabios.bin vgabios          the VGA BIOS of Bochs
+bochs   file:/usr/lib/x86_64-linux-gnu/bochs/plugins/libbx_term_gui.so bochs-term Bochs in a terminal
+bochs-window file:/usr/lib/x86_64-linux-gnu/bochs/plugins/libbx_x_gui.so bochs-x the Bochs window
 '
 
 python="${PYTHON:-/usr/bin/python3}"
@@ -60,7 +69,7 @@ missing() {
 }
 
 groups="$*"
-[ -n "$groups" ] || groups="$(echo "$table" | awk 'NF && $1 != "window" {print $1}' | sort -u | tr '\n' ' ')"
+[ -n "$groups" ] || groups="$(echo "$table" | awk 'NF && $1 !~ /window$/ {print $1}' | sort -u | tr '\n' ' ')"
 lack="$(missing "$groups")"
 [ -z "$lack" ] && exit 0
 

@@ -22,7 +22,45 @@ def image(name):
     return os.path.join(BUILD, name)
 
 
-class Machine:
+class Screen_Machine:
+    """What every emulator the tests drive offers: its text screen as cells, read by
+    polling, and a process whose end means the machine is gone."""
+    name = "the emulator"
+
+    def row_text(self, y, cells=None):
+        cells = cells or self.cells()
+        return bytes(c for c, _ in cells[80 * y:80 * y + 80]).decode("cp437")
+
+    def text(self):
+        cells = self.cells()
+        return [self.row_text(y, cells) for y in range(25)]
+
+    def wait_for(self, predicate, timeout=30, interval=0.05, what="condition"):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = predicate()
+            if value:
+                return value
+            if self.proc.poll() is not None:
+                raise AssertionError("%s exited while waiting for %s" % (self.name, what))
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out after %s s waiting for %s" % (timeout, what))
+            time.sleep(interval)
+
+    def wait_for_text(self, needle, timeout=30):
+        return self.wait_for(lambda: any(needle in r for r in self.text()), timeout,
+                             what=repr(needle))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class Machine(Screen_Machine):
+    name = "QEMU"
+
     def __init__(self, kernel=None, cdrom=None, extra=(), stop_at=None, reboot=False):
         """stop_at: a symbol of the kernel (nm -C name) at which the machine is held,
         through QEMU's gdb stub, until resume() is called. Without reboot, a reset of the
@@ -116,34 +154,10 @@ class Machine:
         raw = self.memory(0xb8000, 4000)
         return [(raw[i], raw[i + 1]) for i in range(0, 4000, 2)]
 
-    def row_text(self, y, cells=None):
-        cells = cells or self.cells()
-        return bytes(c for c, _ in cells[80 * y:80 * y + 80]).decode("cp437")
-
-    def text(self):
-        cells = self.cells()
-        return [self.row_text(y, cells) for y in range(25)]
-
     def screendump(self, path):
         """A PPM screendump of what the adapter shows; returns (width, height, rgb bytes)."""
         self.command("screendump", filename=path)
         return read_ppm(path)
-
-    def wait_for(self, predicate, timeout=30, interval=0.05, what="condition"):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = predicate()
-            if value:
-                return value
-            if self.proc.poll() is not None:
-                raise AssertionError("QEMU exited while waiting for %s" % what)
-            if time.monotonic() > deadline:
-                raise AssertionError("timed out after %s s waiting for %s" % (timeout, what))
-            time.sleep(interval)
-
-    def wait_for_text(self, needle, timeout=30):
-        return self.wait_for(lambda: any(needle in r for r in self.text()), timeout,
-                             what=repr(needle))
 
     # ---- keyboard ----
     def send_keys(self, *keys, hold_ms=50):
@@ -178,11 +192,6 @@ class Machine:
         if self.sock:
             self.sock.close()
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
 
 
 def held_sheet(name, option, shown):
@@ -227,3 +236,41 @@ def write_png(path, w, h, rgb):
     png += chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
     with open(path, "wb") as f:
         f.write(png)
+
+
+def read_png(data):
+    """(width, height, rgb bytes) of an 8-bit RGB or RGBA PNG, such as a browser's
+    screenshot."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat = 8, b""
+    while pos < len(data):
+        size = int.from_bytes(data[pos:pos + 4], "big")
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + size]
+        if kind == b"IHDR":
+            w, h = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
+            assert body[8] == 8 and body[9] in (2, 6) and body[12] == 0, "8-bit RGB(A) only"
+            bpp = 3 if body[9] == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        pos += size + 12
+    raw, stride = zlib.decompress(idat), w * bpp
+    out, prev = bytearray(), bytearray(stride)
+    for y in range(h):
+        start = y * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        prev = line
+        out += line if bpp == 3 else b"".join(line[i:i + 3] for i in range(0, stride, 4))
+    return w, h, bytes(out)

@@ -1,9 +1,13 @@
-"""The boot screen as QEMU shows it, booted directly (-kernel) and through GRUB (-cdrom):
-adapter message, logo, title line and empty row cell by cell, and in a screendump the
-replaced glyphs of codes 33..126 and the adapter's own half block 220.
+"""The boot screen as QEMU shows it, booted directly (-kernel) and through GRUB (-cdrom),
+as v86 under Node shows it booted both ways, as Bochs shows it through GRUB, and as the
+page shows it in Chromium:
+adapter message, logo, title line and empty row cell by cell, and in a screendump (the
+page's canvas in the browser) the replaced glyphs of codes 33..126 and the adapter's own
+half block 220.
 
-The system draws over the screen as soon as it runs, so the machine is frozen through
-QEMU's gdb stub at the instruction after kernel_main's call of boot_screen."""
+The system draws over the screen as soon as it runs, so QEMU is frozen through its gdb
+stub at the instruction after kernel_main's call of boot_screen. v86 and Bochs are not
+held there; the checks read the rows the boot screen leaves in place once the title is up."""
 import os
 import re
 import socket
@@ -13,7 +17,10 @@ import time
 
 import pytest
 
+from bochs_machine import Bochs_Machine
 from machine import ROOT, Machine, image
+from v86_machine import V86_Machine
+from web_page import Page
 from make_font import glyphs
 
 MESSAGE = "VGA Card detected - Reprogramming Font... Done."
@@ -122,20 +129,67 @@ def boot_frozen(kind):
     return m, gdb, done - m.started, done - released
 
 
-@pytest.fixture(params=["kernel", "iso"], scope="module")
-def screen(request):
-    m, gdb, total, running = boot_frozen(request.param)
+def boot_in_v86(kind):
+    """Boots in v86 (or Bochs) until the title row and the empty row below it are on the
+    screen."""
+    if kind == "v86-kernel":
+        m = V86_Machine(kernel=image("kernel.elf"))
+    elif kind == "v86-iso":
+        m = V86_Machine(cdrom=image("kernel.iso"))
+    elif kind == "bochs":
+        m = Bochs_Machine(cdrom=image("kernel.iso"))
+    else:
+        m = Page("kernel.elf")
+    m.wait_for(lambda: title_row(m.cells()) is not None, timeout=180, interval=1,
+               what="the title row")
+    # One more frame of the page's canvas, so that the screenshot shows what the cells say.
+    time.sleep(0.5)
+    return m, time.monotonic() - m.started
+
+
+def show_figure(request, text):
+    # A figure, not a verdict: shown even when pytest captures the output.
+    with request.config.pluginmanager.getplugin("capturemanager").global_and_fixture_disabled():
+        print(text)
+
+
+def capture(request, kind):
+    """The cells of the complete boot screen, and where the emulator draws a screen, its
+    screendump; the machine is closed at once."""
+    if kind in ("kernel", "iso"):
+        m, gdb, total, running = boot_frozen(kind)
+        show_figure(request, "\n%s: boot screen complete %.3f s after QEMU start (%.3f s running)"
+                    % (kind, total, running))
+    else:
+        (m, _), gdb = boot_in_v86(kind), None
     try:
-        # A figure, not a verdict: shown even when pytest captures the output.
-        with request.config.pluginmanager.getplugin("capturemanager").global_and_fixture_disabled():
-            print("\n%s: boot screen complete %.3f s after QEMU start (%.3f s running)"
-                  % (request.param, total, running))
         cells = m.cells()
-        shot = m.screendump(os.path.join(m.dir, "boot.ppm"))
-        yield request.param, cells, shot
+        shot = m.screendump(os.path.join(m.dir, "boot.ppm")) if kind in SCREENDUMPS else None
+        return kind, cells, shot
     finally:
-        gdb.close()
+        if gdb:
+            gdb.close()
         m.close()
+
+
+SCREENDUMPS = ["kernel", "iso", "browser"]
+captured = {}
+
+
+def captured_screen(request):
+    if request.param not in captured:
+        captured[request.param] = capture(request, request.param)
+    return captured[request.param]
+
+
+@pytest.fixture(params=SCREENDUMPS + ["v86-kernel", "v86-iso", "bochs"], scope="module")
+def screen(request):
+    return captured_screen(request)
+
+
+@pytest.fixture(params=SCREENDUMPS, scope="module")
+def shown(request):
+    return captured_screen(request)
 
 
 def test_rows_cell_by_cell(screen):
@@ -176,8 +230,8 @@ def near(p, q):
     return all(abs(a - b) <= 8 for a, b in zip(p, q))
 
 
-def test_replaced_glyphs_in_the_screendump(screen):
-    kind, cells, shot = screen
+def test_replaced_glyphs_in_the_screendump(shown):
+    kind, cells, shot = shown
     assert shot[:2] == (720, 400), "9 x 16 text cells"
     font = glyphs()
     t = title_row(cells)
@@ -199,8 +253,8 @@ def test_replaced_glyphs_in_the_screendump(screen):
     assert {"A", "O", "!"} <= checked
 
 
-def test_half_block_keeps_its_shape(screen):
-    kind, cells, shot = screen
+def test_half_block_keeps_its_shape(shown):
+    kind, cells, shot = shown
     t = title_row(cells)
     bright_background = 0
     for i in range(3):

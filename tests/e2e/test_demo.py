@@ -1,11 +1,14 @@
 """The demo as a user meets it: the banner on row 10 that the keys 1 and 2 rotate,
-three counters ticking ten times a second, and Ctrl+Alt+Del."""
+three counters ticking ten times a second, and Ctrl+Alt+Del; in QEMU, in v86 under
+Node and in the page in Chromium, where the keys are the page's key events."""
 import re
 import time
 
 import pytest
 
 from machine import Machine, image
+from v86_machine import V86_Machine
+from web_page import Page
 
 BANNER = "Du kannst mich mit 1 nach links verschieben, und mit 2 nach rechts. "
 COUNTERS = [(0, 21), (60, 22), (20, 23)]
@@ -27,9 +30,15 @@ def counter(m, x, y):
     return int(match.group(1), 16)
 
 
-@pytest.fixture
-def demo():
-    with Machine(kernel=image("demo.elf")) as m:
+# Both reboot on Ctrl+Alt+Del and come back to the demo.
+EMULATORS = {"qemu": lambda: Machine(kernel=image("demo.elf"), reboot=True),
+             "v86": lambda: V86_Machine(kernel=image("demo.elf")),
+             "browser": lambda: Page("demo.elf")}
+
+
+@pytest.fixture(params=sorted(EMULATORS))
+def demo(request):
+    with EMULATORS[request.param]() as m:
         m.wait_for(lambda: banner(m)[0] == BANNER, timeout=60, what="the banner")
         yield m
 
@@ -70,20 +79,20 @@ def test_counters_advance_about_ten_steps_a_second(demo):
         assert 5 <= r <= 13, rates
 
 
-def test_ctrl_alt_del_resets(demo):
-    demo.send_keys("ctrl-alt-delete")
-    assert demo.wait_exit(timeout=30) is not None, "QEMU did not reset (-no-reboot exits)"
-
-
-def test_ctrl_alt_del_warm_reboot_comes_back_to_the_demo():
-    with Machine(kernel=image("demo.elf"), reboot=True) as m:
+def test_ctrl_alt_del_resets():
+    with Machine(kernel=image("demo.elf")) as m:
         m.wait_for(lambda: banner(m)[0] == BANNER, timeout=60, what="the banner")
-        m.send_keys("2")
-        m.wait_for(lambda: banner(m)[0] == rotated(1), timeout=20, what="banner moved")
         m.send_keys("ctrl-alt-delete")
-        m.wait_for(lambda: banner(m)[0] != rotated(1), timeout=30, what="the reset")
-        m.wait_for(lambda: banner(m)[0] == BANNER, timeout=60, what="the banner after reboot")
-        assert m.wait_exit(timeout=0.1) is None
+        assert m.wait_exit(timeout=30) is not None, "QEMU did not reset (-no-reboot exits)"
+
+
+def test_ctrl_alt_del_warm_reboot_comes_back_to_the_demo(demo):
+    demo.send_keys("2")
+    demo.wait_for(lambda: banner(demo)[0] == rotated(1), timeout=20, what="banner moved")
+    demo.send_keys("ctrl-alt-delete")
+    demo.wait_for(lambda: banner(demo)[0] != rotated(1), timeout=30, what="the reset")
+    demo.wait_for(lambda: banner(demo)[0] == BANNER, timeout=60, what="the banner after reboot")
+    assert demo.proc.poll() is None
 
 
 # The demo with a mouse byte put into the idle keyboard controller half a second after the

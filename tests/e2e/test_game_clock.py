@@ -21,9 +21,10 @@ def new_game(m):
     return p, p.settled(timeout=60)
 
 
-def period(p, count=12):
+def period(p, count=40):
     """The updater's period in the machine's time, from one point it gives to the count-th
-    after it (a point a period) while nobody plays."""
+    after it (a point a period) while nobody plays. A loaded host notices each point late;
+    over forty periods that moves the figure by a few per cent at most."""
     def next_point(after):
         p.m.wait_for(lambda: p.read().score > after, timeout=30, interval=0.002,
                      what="a point from the clock")

@@ -1,0 +1,106 @@
+"""Bochs as a third emulator for the tests, booting the GRUB medium with tools/bochsrc.
+
+Debian's Bochs runs under its debugger and draws its terminal display on a pseudo-terminal
+of its own, which this class drains unread. The text screen is read by stopping the
+machine (SIGINT breaks into the debugger), writing text memory to a file with writemem,
+and continuing."""
+import os
+import re
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+
+from machine import ROOT, Screen_Machine
+
+
+class Bochs_Machine(Screen_Machine):
+    name = "Bochs"
+
+    def __init__(self, cdrom, timeout=60):
+        self.screen = None
+        self.dir = tempfile.mkdtemp(prefix="bochs-")
+        env = dict(os.environ, BOCHS_DISPLAY="term", ISO=cdrom, TERM="xterm")
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen(
+            ["bochs", "-q", "-f", os.path.join(ROOT, "tools", "bochsrc"),
+             "-rc", os.path.join(ROOT, "tools", "bochs-start")],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env,
+            cwd=self.dir, start_new_session=True)
+        self.output = bytearray()
+        threading.Thread(target=self._collect, daemon=True).start()
+        try:
+            self._attach(timeout)
+        except AssertionError as e:
+            self.close()
+            raise AssertionError("%s: %s" % (e, self.output[-2000:].decode(errors="replace")))
+
+    def _attach(self, timeout):
+        found = self.wait_for(lambda: re.search(rb'connected to screen "([^"]+)"', self.output),
+                              timeout=timeout, what="Bochs's display")
+        self.screen = os.open(found.group(1), os.O_RDWR | os.O_NOCTTY)
+        threading.Thread(target=self._drain, daemon=True).start()
+        # Until the debugger reports the machine's first instruction, SIGINT would end
+        # Bochs instead of breaking into it.
+        self.wait_for(lambda: b"Next at t=0" in self.output, timeout=timeout,
+                      what="the debugger")
+
+    def _collect(self):
+        while True:
+            chunk = self.proc.stdout.read1(4096)
+            if not chunk:
+                return
+            self.output.extend(chunk)
+
+    def _drain(self):
+        try:
+            while os.read(self.screen, 65536):
+                pass
+        except OSError:
+            pass
+
+    def _prompted(self, prompts, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and self.proc.poll() is None:
+            if self.output.count(b"<bochs:") > prompts:
+                return True
+            time.sleep(0.01)
+        return False
+
+    def _break_in(self, timeout=60):
+        """Stops the machine at the debugger's prompt. A SIGINT that comes while the
+        debugger is still starting the machine is lost, so it is sent again."""
+        prompts = self.output.count(b"<bochs:")
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGINT)
+            if self._prompted(prompts, 5):
+                return
+        raise AssertionError("Bochs did not stop in its debugger")
+
+    def _command(self, line, timeout=60):
+        prompts = self.output.count(b"<bochs:")
+        self.proc.stdin.write(line.encode() + b"\n")
+        self.proc.stdin.flush()
+        if not self._prompted(prompts, timeout):
+            raise AssertionError("no prompt after %r" % line)
+
+    def cells(self):
+        path = os.path.join(self.dir, "screen")
+        self._break_in()
+        self._command('writemem "%s" 0xb8000 4000' % path)
+        self.proc.stdin.write(b"continue\n")
+        self.proc.stdin.flush()
+        with open(path, "rb") as f:
+            raw = f.read()
+        return [(raw[i], raw[i + 1]) for i in range(0, 4000, 2)]
+
+    def close(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+        if self.screen is not None:
+            os.close(self.screen)
+        self.proc.stdin.close()
+        self.proc.stdout.close()

@@ -1,0 +1,52 @@
+#!/usr/bin/env python3
+"""Serves the page in build/web on this machine only (127.0.0.1) for a quick look.
+
+Usage: tools/web/serve.py [folder] [port]
+The browser test starts the same server on a free port through start()."""
+import functools
+import http.server
+import os
+import sys
+import threading
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    # Browsers compile WebAssembly while it streams in only when it comes as such.
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      ".wasm": "application/wasm", ".mjs": "text/javascript",
+                      ".js": "text/javascript", ".elf": "application/octet-stream",
+                      ".bin": "application/octet-stream"}
+
+    def log_message(self, *args):
+        pass
+
+
+def server(folder, port=0):
+    handler = functools.partial(Handler, directory=folder)
+    return http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+
+
+def start(folder):
+    """A server on a free port, running in a thread; returns it (server_address, shutdown)."""
+    s = server(folder)
+    threading.Thread(target=s.serve_forever, daemon=True).start()
+    return s
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "web")
+    port = int(sys.argv[2]) if len(sys.argv) > 2 else 8086
+    if not os.path.isfile(os.path.join(folder, "index.html")):
+        sys.exit("no page in %s: run make web first" % folder)
+    s = server(folder, port)
+    print("serving %s at http://127.0.0.1:%d/ (Ctrl+C ends)" % (folder, s.server_address[1]))
+    try:
+        s.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
