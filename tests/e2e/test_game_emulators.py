@@ -5,23 +5,13 @@ import pytest
 
 from machine import Machine, image
 from test_boot_screen import near, title_row
+from test_game import INTRO
 from test_stone_sheet import CELLS, PALETTE, STONE_COLOURS, bitmap
 from v86_machine import V86_Machine
 from web_page import Page
 
-INTRODUCTION = [
-    "Willkommen zu Rowbreaker",
-    "Ziel des Spiels ist es, 3 oder mehr gleichfarbige Steine in eine Reihe",
-    "zu bekommen. Dazu darf aber immer nur ein einziger Stein bewegt werden.",
-    "Ergeben sich durch den einen bewegten Stein keine Reihen von 3 oder mehr",
-    "Steinen die sich dann in Luft aufloesen, bewegt sich der Stein wieder",
-    "zurueck und es gibt Punktabzug.",
-    "Je hoeher das Level desto schneller verbraucht sich das Zeitpolster.",
-    "Steuerung: Den zu vertauschenden Stein auswaehlen, und dann mit einer",
-    "der Richtungstasten den Tauschpartner auswaehlen.",
-    "",
-    "(t)astenbelegung aendern  oder  (s)piel starten?",
-]
+# The introduction from its title on: the empty line above it may scroll away.
+INTRODUCTION = INTRO[1:]
 LABELS = [(64, 1, "Level:"), (64, 3, "Score:"), (64, 6, "Lines eliminated"), (3, 1, "Time left:")]
 BROWN = 6
 
