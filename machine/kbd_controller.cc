@@ -138,16 +138,19 @@ void Kbd_Controller::translate() {
 // A mouse byte in the output buffer keeps every keyboard byte out until someone reads it,
 // and raises line 12, not line 1: the mouse port is disabled, and should a byte come all
 // the same, its interrupt is enabled so that the keyboard's gate on line 12 drops it. The
-// keyboard waits meanwhile, so the byte read back is the command byte, not a scancode.
+// keyboard waits meanwhile. What is left in the buffer is taken out once the controller
+// has taken the disable command (its input buffer empty), so the byte read back is the
+// command byte; only a scancode still on the wire at that moment could come between.
 void Kbd_Controller::enable_aux_interrupt() {
     int budget = command_budget;
     if (!controller_command(ctl_disable_keyboard, budget))
         return;
+    bool taken = wait_until_ready(budget);
     take_waiting();
     unsigned char mode;
-    if (controller_command(ctl_disable_aux, budget) && controller_command(ctl_read_mode, budget) &&
-        read_controller(mode, budget) && controller_command(ctl_write_mode, budget) &&
-        wait_until_ready(budget)) {
+    if (taken && controller_command(ctl_disable_aux, budget) &&
+        controller_command(ctl_read_mode, budget) && read_controller(mode, budget) &&
+        controller_command(ctl_write_mode, budget) && wait_until_ready(budget)) {
         data_port.outb(
             static_cast<unsigned char>((mode | mode_aux_interrupt) & ~mode_keyboard_disabled));
         return;
