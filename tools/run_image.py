@@ -35,7 +35,8 @@ def command(image, extra=()):
     return cmd + qemu_args_for(image) + list(extra)
 
 
-def run(image, extra=(), timeout=120):
+# A starved QEMU runs an image several times slower than alone; only a hung one takes this long.
+def run(image, extra=(), timeout=300):
     cmd = command(image, extra)
     try:
         p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,

@@ -42,6 +42,9 @@ class V86_Machine(Screen_Machine):
         raw = base64.b64decode(self.call("cells")["cells"])
         return [(raw[i], raw[i + 1]) for i in range(0, 4000, 2)]
 
+    def memory(self, address, size):
+        return base64.b64decode(self.call("memory", address=address, size=size)["bytes"])
+
     def send_keys(self, *keys, hold_ms=50):
         """Like Machine.send_keys: each argument one key or a chord of QEMU key names."""
         for k in keys:

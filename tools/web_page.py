@@ -72,6 +72,10 @@ class Page(Screen_Machine):
         raw = self.evaluate(READ_CELLS)
         return [(raw[i], raw[i + 1]) for i in range(0, 4000, 2)]
 
+    def memory(self, address, size):
+        return bytes(self.evaluate("return Array.from(window.emulator.read_memory(%d, %d));"
+                                   % (address, size)))
+
     def send_keys(self, *keys, hold_ms=50):
         """Like Machine.send_keys, as key events of the page's keyboard."""
         for k in keys:

@@ -2,10 +2,10 @@
 three counters ticking ten times a second, and Ctrl+Alt+Del; in QEMU, in v86 under
 Node and in the page in Chromium, where the keys are the page's key events."""
 import re
-import time
 
 import pytest
 
+import symbols
 from machine import Machine, image
 from v86_machine import V86_Machine
 from web_page import Page
@@ -30,9 +30,11 @@ def counter(m, x, y):
     return int(match.group(1), 16)
 
 
+DEMO = image("demo.elf")
+
 # Both reboot on Ctrl+Alt+Del and come back to the demo.
-EMULATORS = {"qemu": lambda: Machine(kernel=image("demo.elf"), reboot=True),
-             "v86": lambda: V86_Machine(kernel=image("demo.elf")),
+EMULATORS = {"qemu": lambda: Machine(kernel=DEMO, reboot=True),
+             "v86": lambda: V86_Machine(kernel=DEMO),
              "browser": lambda: Page("demo.elf")}
 
 
@@ -65,14 +67,17 @@ def test_right_after_key_1_the_text_starts_in_column_1(demo):
                   what="banner moved right")
 
 
+# Ten a second of the machine's own time: a starved emulator runs its guest slower than the
+# wall clock, and the counters with it.
 def test_counters_advance_about_ten_steps_a_second(demo):
     demo.wait_for(lambda: all(re.match(r"0x[0-9A-F]+", demo.row_text(y)[x:])
                               for x, y in COUNTERS), timeout=30, what="three counters")
     first = [counter(demo, x, y) for x, y in COUNTERS]
-    start = time.monotonic()
-    time.sleep(5)
+    start = symbols.clock_seconds(demo, DEMO)
+    demo.wait_for(lambda: symbols.clock_seconds(demo, DEMO) - start >= 5, timeout=120,
+                  interval=0.2, what="5 s of the machine's time")
     last = [counter(demo, x, y) for x, y in COUNTERS]
-    elapsed = time.monotonic() - start
+    elapsed = symbols.clock_seconds(demo, DEMO) - start
     rates = [(b - a) / elapsed for a, b in zip(first, last)]
     print("counter rates per second:", ["%.2f" % r for r in rates])
     for r in rates:

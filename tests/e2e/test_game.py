@@ -75,8 +75,12 @@ def last_intro(m):
 
 
 def test_introduction_below_the_boot_screen_in_grey(machine):
+    try:
+        machine.wait_for(lambda: last_intro(machine) is not None, timeout=20,
+                         what="the whole introduction at the bottom")
+    except AssertionError as e:
+        raise AssertionError("%s; the screen:\n%s" % (e, "\n".join(machine.text())))
     top = last_intro(machine)
-    assert top is not None, machine.text()
     assert "VGA Card detected" in machine.row_text(6), "written below the boot screen"
     rows, attrs = intro_at(machine, top)
     assert rows == INTRO and attrs == {7}

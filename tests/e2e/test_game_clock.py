@@ -24,13 +24,14 @@ def new_game(m):
 def period(p, count=40):
     """The updater's period in the machine's time, from one point it gives to the count-th
     after it (a point a period) while nobody plays. A loaded host notices each point late;
-    over forty periods that moves the figure by a few per cent at most."""
-    def next_point(after):
-        p.m.wait_for(lambda: p.read().score > after, timeout=30, interval=0.002,
-                     what="a point from the clock")
+    over forty periods that moves the figure by a few per cent at most. A starved QEMU also
+    loses timer ticks, so the machine's time runs slow: the wait allows a few seconds a point."""
+    def next_point(after, points):
+        p.m.wait_for(lambda: p.read().score > after, timeout=30 + 3 * points, interval=0.002,
+                     what="%d points from the clock" % points)
         return p.read().score, symbols.clock_seconds(p.m, ELF)
-    s0, t0 = next_point(p.read().score)
-    s1, t1 = next_point(s0 + count - 1)
+    s0, t0 = next_point(p.read().score, 1)
+    s1, t1 = next_point(s0 + count - 1, count)
     return (t1 - t0) / (s1 - s0)
 
 

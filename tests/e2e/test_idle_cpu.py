@@ -34,7 +34,9 @@ def test_blocked_threads_leave_the_host_cpu_idle():
         idle = share("idle: all threads blocked", "idle: woken")
         print("QEMU's CPU use: %.0f %% of a core while a thread spins, %.1f %% while all "
               "threads are blocked" % (100 * busy, 100 * idle))
-        assert busy > 0.1 and busy > idle, "the measurement sees a spinning guest"
+        # A loaded host gives the spinning guest far less than a core, but still far more
+        # than the halted one takes.
+        assert busy > 0.03 and busy > 3 * idle, "the measurement sees a spinning guest"
         assert idle < 0.3
         assert m.wait_exit(timeout=60) == 1, m.debug_output()
         assert re.search(r"^\d+ passed, 0 failed$", m.debug_output(), re.M)

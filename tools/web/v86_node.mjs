@@ -32,6 +32,10 @@ const commands = {
         const start = vga.start_address << 1;
         return { cells: Buffer.from(vga.vga_memory.slice(start, start + 4000)).toString("base64") };
     },
+    // Guest memory, for the machine's own clock.
+    memory({ address, size }) {
+        return { bytes: Buffer.from(emulator.read_memory(address, size)).toString("base64") };
+    },
     keys({ codes }) {
         emulator.keyboard_send_scancodes(codes);
         return {};
