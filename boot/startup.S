@@ -97,9 +97,11 @@ real_start:
     call *(%ebx)
     jmp 3b
 
-4:  push $1
+    /* The compiler takes esp to be 16-aligned at every call: pad the one argument. */
+4:  sub $12, %esp
+    push $1
     call kernel_entry
-    add $4, %esp
+    add $16, %esp
 
     /* kernel_main never returns; should it, the (empty) destructor list runs once. */
     cmpb $0, destructors_done

@@ -3,12 +3,18 @@
 #include "sync/waitingroom.h"
 
 void Organizer::ready(Customer& c) {
-    if (!c.waiting_in())
+    if (!waiting(c))
         Scheduler::ready(c);
 }
 
 bool Organizer::outside(const Customer& c) const {
-    return !c.waiting_in() && !linked(c) && !running(c);
+    return !waiting(c) && !linked(c) && !running(c);
+}
+
+// kill takes c out of its room but leaves the room noted: only the link tells.
+bool Organizer::waiting(const Customer& c) const {
+    const Waitingroom* w = c.waiting_in();
+    return w && (c.next || w->ends_with(&c));
 }
 
 void Organizer::block(Customer& c, Waitingroom& w) {

@@ -15,4 +15,8 @@ public:
     void block(Customer& c, Waitingroom& w) REQUIRES(guard);
     void wakeup(Customer& c) REQUIRES(guard);
     void kill(Customer& c) REQUIRES(guard);
+
+private:
+    // c stands in the queue of the waiting room it has noted.
+    bool waiting(const Customer& c) const REQUIRES(guard);
 };

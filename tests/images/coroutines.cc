@@ -5,16 +5,11 @@
 #include "boot/kernel_entry.h"
 #include "interrupts/guard.h"
 #include "tests/images/support/check.h"
+#include "tests/images/support/machine_state.h"
 #include "threads/coroutine.h"
 #include "threads/stack.h"
 
 namespace {
-
-// esp + 4 at this function's entry, from the frame pointer its prologue sets up just
-// below the return address.
-__attribute__((noinline)) unsigned entry_alignment() {
-    return (reinterpret_cast<unsigned>(__builtin_frame_address(0)) + 8) % 16;
-}
 
 class Hand_Coroutine : public Coroutine {
     Stack<8192> stack;

@@ -115,6 +115,7 @@ void processor_and_controllers() {
     check(!interrupts_enabled(), "kernel_main starts with interrupts disabled");
     char here;
     check(&here > boot_stack && &here < boot_stack + 4096, "kernel_main runs on the boot stack");
+    check(entry_alignment() == 0, "kernel_main's calls find the stack aligned to 16 bytes");
     check(IO_Port(0x21).inb() == 0xfb && IO_Port(0xa1).inb() == 0xff,
           "every interrupt line masked but the cascade");
 }

@@ -180,6 +180,8 @@ TEST(Scheduler_Test, StateTable) {
         {"rA rB S B wA R", ">A A>B B>A", "A|B||", 0},
         {"rA rB rC S kB", ">A", "A|C||", 0},
         {"rA rB S B kA", ">A A>B", "B|||A", 0},
+        // A killed waiter is outside, its room still noted, and can be readied again.
+        {"rA rB S B kA rA", ">A A>B", "B|A||A", 0},
         {"rA rB S kA", ">A", "A|B||", 0},
         {"rA rB S E", ">A A>B", "B|||", 0},
         {"rA rB S E rA R", ">A A>B B>A", "A|B||", 0},
@@ -227,7 +229,7 @@ TEST(Scheduler_Test, StateTable) {
     }
 }
 
-TEST(Scheduler, OutsideOnlyBeforeTheFirstReadyAndAfterExit) {
+TEST(Scheduler_Test, OutsideOnlyBeforeTheFirstReadyAndAfterExit) {
     struct Case {
         const char* ops;
         bool outside; // A is in no queue and not running
@@ -238,6 +240,8 @@ TEST(Scheduler, OutsideOnlyBeforeTheFirstReadyAndAfterExit) {
         {"rA S", false},
         {"rA rB S R", false},
         {"rA rB S B", false},
+        {"rA rB S B kA", true},
+        {"rA rB S B kA rA", false},
         {"rA rB rC S B B", false},
         {"rA rB S E", true},
         {"rA rB S E rA", false},

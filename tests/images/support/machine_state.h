@@ -13,6 +13,12 @@ inline unsigned long long read_tsc() {
     return t;
 }
 
+// esp + 4 at this function's entry modulo 16, from the frame pointer its prologue sets up
+// just below the return address: 0 where the caller kept the stack aligned for its calls.
+__attribute__((noinline)) inline unsigned entry_alignment() {
+    return (reinterpret_cast<unsigned>(__builtin_frame_address(0)) + 8) % 16;
+}
+
 // Waits, with interrupts as they are, until counter reaches target; false after about
 // ten seconds of processor time stamps (several seconds on any host QEMU runs on).
 inline bool spin_until(const volatile int& counter, int target) {
