@@ -74,8 +74,7 @@ void Screenupdater::load_glyphs() {
         return;
     console.open_font_planes();
     for (int i = 0; i < stone_glyph_count; i++)
-        console.load_glyph(static_cast<unsigned char>(first_stone_glyph + i),
-                           stone_glyph_bitmaps[i]);
+        console.load_glyph(static_cast<unsigned char>(first_stone_glyph + i), glyph_bitmaps[i]);
     console.close_font_planes();
 }
 

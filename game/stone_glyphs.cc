@@ -1,7 +1,7 @@
 #include "game/stone_glyphs.h"
 
 // clang-format off
-const char stone_glyph_bitmaps[stone_glyph_count][16] = {
+const char glyph_bitmaps[stone_glyph_count][16] = {
     // 192..199: the smiling face, top row of the stone then bottom row
     {'\x3F','\x7F','\xFF','\xFF','\xFF','\xFF','\xFE','\xFD','\xFB','\xFB','\xF7','\xF7','\xEF','\xEF','\xEF','\xEF'},
     {'\xFF','\xFF','\xFF','\xF0','\xCF','\x3F','\xFF','\xFF','\xFF','\xFF','\xBF','\x1F','\xBF','\xFF','\xFF','\xFE'},

@@ -5,4 +5,4 @@
 // of the plain tiles. One byte per scan line from the top, bit 7 the leftmost pixel.
 constexpr int first_stone_glyph = 192;
 constexpr int stone_glyph_count = 20;
-extern const char stone_glyph_bitmaps[stone_glyph_count][16];
+extern const char glyph_bitmaps[stone_glyph_count][16];

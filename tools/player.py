@@ -128,7 +128,7 @@ class Player:
             return second if second.complete and second.board == first.board else None
         board = self.m.wait_for(stable, timeout=timeout, interval=0.02, what="a settled board")
         for _ in range(2):
-            deadline = time.monotonic() + 3
+            deadline = time.monotonic() + 10
             state = board
             while time.monotonic() < deadline and state.score == board.score:
                 time.sleep(0.02)

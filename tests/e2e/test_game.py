@@ -7,8 +7,11 @@ import time
 import pytest
 
 import rules
+import symbols
 from machine import Machine, image
 from player import Player
+
+ELF = image("kernel.elf")
 
 RULES = [
     "Ziel des Spiels ist es, 3 oder mehr gleichfarbige Steine in eine Reihe",
@@ -43,7 +46,14 @@ def wait_question(m, count=1, timeout=60):
                       what="the introduction's question (%d on screen)" % count)
 
 
+def machine_time(m):
+    """Seconds of the machine's own clock: a starved QEMU loses ticks, so its pauses and
+    periods stretch on the wall clock but not on this one."""
+    return symbols.clock_seconds(m, ELF)
+
+
 def start_game(p):
+    p.started = machine_time(p.m)
     p.m.send_keys("s")
     state = p.settled(timeout=60)
     assert state.in_game
@@ -52,7 +62,7 @@ def start_game(p):
 
 @pytest.fixture
 def machine():
-    with Machine(kernel=image("kernel.elf")) as m:
+    with Machine(kernel=ELF) as m:
         wait_question(m)
         yield m
 
@@ -152,7 +162,7 @@ def test_fresh_board_has_no_line_and_the_cursor_on_the_top_left_stone(player):
     assert state.level == 1 and state.lines == 0
     assert 39 <= state.time_bar <= 40, "a full bar is 40 half rows"
     # The first period counts at once: one point for each one survived.
-    assert 0 <= state.score <= 10
+    assert 0 <= state.score <= (machine_time(player.m) - player.started) / 0.5 + 1
 
 
 def test_cursor_wraps_around_the_edges(player):
@@ -213,27 +223,28 @@ def test_a_swap_without_a_line_costs_100_and_goes_back(player):
     a, b = swap
     player.walk_to(*a)
     player.select()
-    before = player.read()
+    before, started = player.read(), machine_time(player.m)
     player.m.send_keys("right")
     swapped = rules.swapped(board, a, b)
     player.m.wait_for(lambda: player.read().board == swapped, timeout=20, interval=0.01,
                       what="the swapped stones")
-    shown = time.monotonic()
+    shown = machine_time(player.m)
     player.m.wait_for(lambda: player.read().board == board, timeout=20, interval=0.01,
                       what="the stones back in place")
-    held = time.monotonic() - shown
+    held = machine_time(player.m) - shown
     after = player.settled()
     assert 0.7 <= held <= 4, "swapped stones shown for %.2f s" % held
     assert after.cursor == a and not after.selected
     assert after.lines == before.lines
     # -100, plus a point for each period survived meanwhile.
-    assert -100 <= after.score - before.score <= -100 + 12
+    periods = (machine_time(player.m) - started) / 0.5 + 2
+    assert -100 <= after.score - before.score <= -100 + periods
 
 
 def test_escape_ends_the_game_and_the_introduction_follows_on_a_clean_screen(player):
     m = player.m
     m.send_keys("esc")
-    pressed = time.monotonic()
+    pressed = machine_time(m)
     m.wait_for(lambda: player.read().band(), timeout=20, interval=0.01, what="the band")
     rows = m.text()
     assert rows[15][4:].startswith("... weil du nix kannst!")
@@ -241,7 +252,7 @@ def test_escape_ends_the_game_and_the_introduction_follows_on_a_clean_screen(pla
     assert {a for c, a in m.cells()[80 * 15 + 4:80 * 15 + 27]} == {31}
     m.wait_for(lambda: m.row_text(1).rstrip() == INTRO[1], timeout=30, interval=0.01,
                what="the introduction")
-    elapsed = time.monotonic() - pressed
+    elapsed = machine_time(m) - pressed
     assert 1.3 <= elapsed <= 6, "introduction %.2f s after Escape" % elapsed
     m.wait_for(lambda: m.row_text(len(INTRO) - 1).rstrip() == QUESTION, timeout=10,
                what="the whole introduction")
@@ -259,7 +270,7 @@ def test_ctrl_alt_del_during_a_game_resets(player):
 
 
 def test_ctrl_alt_del_reboots_into_the_game_again():
-    with Machine(kernel=image("kernel.elf"), reboot=True) as m:
+    with Machine(kernel=ELF, reboot=True) as m:
         wait_question(m)
         p = Player(m)
         start_game(p)

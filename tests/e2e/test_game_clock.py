@@ -62,7 +62,10 @@ def test_25_lines_raise_the_level():
         p, state = new_game(m)
         while state.lines < 25:
             swaps = p.line_swaps(state)
-            state = p.swap(*swaps[0]) if swaps else p.restart()
+            if swaps:
+                state = p.swap(*swaps[0])
+            else:
+                state, p.band = p.restart(), None  # the band seen must be the rise's
             assert state.level == 1 or state.lines >= 25
         # The rise comes at the next period; the band stays for 2 s.
         risen = m.wait_for(lambda: (lambda s: s.level == 2 and s)(p.settled()), timeout=30,

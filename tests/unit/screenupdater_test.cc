@@ -373,7 +373,7 @@ TEST_F(Board_Test, ResetRestoresTheStartValuesAndLoadsTheGlyphsOnVGAOnly) {
         for (int code = 0; code < 256; code++)
             for (int row = 0; row < 16; row++) {
                 bool loaded = vga && code >= 192 && code <= 211;
-                unsigned char want = loaded ? stone_glyph_bitmaps[code - 192][row] : 0xee;
+                unsigned char want = loaded ? glyph_bitmaps[code - 192][row] : 0xee;
                 ASSERT_EQ(adapter.plane2[32 * code + row], want) << code << "/" << row;
             }
         TearDown();
