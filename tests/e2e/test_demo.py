@@ -12,6 +12,7 @@ from web_page import Page
 
 BANNER = "Du kannst mich mit 1 nach links verschieben, und mit 2 nach rechts. "
 COUNTERS = [(0, 21), (60, 22), (20, 23)]
+DEMO = image("demo.elf")
 
 
 def rotated(offset):
@@ -23,14 +24,21 @@ def banner(m):
     return bytes(c for c, _ in cells).decode("cp437"), {a for _, a in cells}
 
 
-def counter(m, x, y):
-    text = m.row_text(y)[x:x + 12]
+def counter(m, x, y, cells=None):
+    text = m.row_text(y, cells)[x:x + 12]
     match = re.match(r"0x([0-9A-F]+) {5}", text)
     assert match, "no counter at (%d, %d): %r" % (x, y, text)
     return int(match.group(1), 16)
 
 
-DEMO = image("demo.elf")
+def counters_at(m):
+    """The three counters from one reading of the screen, and the machine's time of that
+    reading: the middle of two clock readings around it, which a slow emulator spaces apart."""
+    before = symbols.clock_seconds(m, DEMO)
+    cells = m.cells()
+    after = symbols.clock_seconds(m, DEMO)
+    return [counter(m, x, y, cells) for x, y in COUNTERS], (before + after) / 2
+
 
 # Both reboot on Ctrl+Alt+Del and come back to the demo.
 EMULATORS = {"qemu": lambda: Machine(kernel=DEMO, reboot=True),
@@ -72,13 +80,11 @@ def test_right_after_key_1_the_text_starts_in_column_1(demo):
 def test_counters_advance_about_ten_steps_a_second(demo):
     demo.wait_for(lambda: all(re.match(r"0x[0-9A-F]+", demo.row_text(y)[x:])
                               for x, y in COUNTERS), timeout=30, what="three counters")
-    first = [counter(demo, x, y) for x, y in COUNTERS]
-    start = symbols.clock_seconds(demo, DEMO)
-    demo.wait_for(lambda: symbols.clock_seconds(demo, DEMO) - start >= 5, timeout=120,
-                  interval=0.2, what="5 s of the machine's time")
-    last = [counter(demo, x, y) for x, y in COUNTERS]
-    elapsed = symbols.clock_seconds(demo, DEMO) - start
-    rates = [(b - a) / elapsed for a, b in zip(first, last)]
+    first, start = counters_at(demo)
+    demo.wait_for(lambda: symbols.clock_seconds(demo, DEMO) - start >= 10, timeout=240,
+                  interval=0.2, what="10 s of the machine's time")
+    last, end = counters_at(demo)
+    rates = [(b - a) / (end - start) for a, b in zip(first, last)]
     print("counter rates per second:", ["%.2f" % r for r in rates])
     for r in rates:
         assert 5 <= r <= 13, rates
