@@ -17,37 +17,47 @@ bool valid_bcd(int value, int low, int high) {
     return number >= low && number <= high;
 }
 
+// The clock with its checks counted: a tick that arrives while the check before it still
+// rings (a loaded host delivers late ticks in bursts) moves the tick count, not the check.
+struct Counting_RTC : RTC {
+    volatile unsigned checks = 0;
+    void epilogue() override {
+        checks = checks + 1;
+        RTC::epilogue();
+    }
+} clock;
+
+struct Noting_Bell : Bell {
+    volatile unsigned rang_at_check = 0;
+    volatile int rings = 0;
+    void ring() override {
+        rang_at_check = clock.checks;
+        rings = rings + 1;
+    }
+};
+
 // Waits with interrupts enabled until the clock has counted target ticks, for at most
 // about ten seconds of time stamps.
 bool wait_for_ticks(unsigned target) {
     unsigned long long start = read_tsc();
-    while (rtc.ticks() < target)
+    while (clock.ticks() < target)
         if (read_tsc() - start > (1ull << 35))
             return false;
     return true;
 }
 
-struct Noting_Bell : Bell {
-    volatile unsigned rang_at_tick = 0;
-    volatile int rings = 0;
-    void ring() override {
-        rang_at_tick = rtc.ticks();
-        rings = rings + 1;
-    }
-};
-
 } // namespace
 
 void kernel_main() {
-    int b_before = rtc.readrtcregister(11);
-    rtc.install();
-    check((rtc.readrtcregister(10) & 0x7f) == 0x27, "after install register A reads 0x27");
-    check(rtc.readrtcregister(11) == (b_before | 0x40),
+    int b_before = clock.readrtcregister(11);
+    clock.install();
+    check((clock.readrtcregister(10) & 0x7f) == 0x27, "after install register A reads 0x27");
+    check(clock.readrtcregister(11) == (b_before | 0x40),
           "register B has bit 6 set and its other bits as the firmware left them");
 
     int year, month, day, hour, minute, second;
     cpu.disable_int();
-    rtc.read_time(year, month, day, hour, minute, second);
+    clock.read_time(year, month, day, hour, minute, second);
     check(interrupts_enabled(), "read_time called with interrupts disabled returns them enabled");
     if (!(b_before & 0x04)) {
         check(valid_bcd(year, 0, 99) && valid_bcd(month, 1, 12) && valid_bcd(day, 1, 31),
@@ -57,31 +67,31 @@ void kernel_main() {
     }
     int again_second = second;
     for (int i = 0; i < 3 && again_second == second; i++) {
-        wait_for_ticks(rtc.ticks() + 512);
+        wait_for_ticks(clock.ticks() + 512);
         int y, mo, d, h, mi;
-        rtc.read_time(y, mo, d, h, mi, again_second);
+        clock.read_time(y, mo, d, h, mi, again_second);
     }
     check(again_second != second, "the time of day moves on");
 
-    check(wait_for_ticks(rtc.ticks() + 20), "periodic clock interrupts arrive and are counted");
+    check(wait_for_ticks(clock.ticks() + 20), "periodic clock interrupts arrive and are counted");
 
     // With the guard free every tick runs its epilogue at once: one check per tick.
     Noting_Bell first, second_bell, same_time;
     unsigned start;
     {
         Secure section;
-        start = rtc.ticks();
+        start = clock.checks;
         bellringer.add(&first, 51);
         bellringer.add(&second_bell, 102);
         bellringer.add(&same_time, 51);
     }
-    check(wait_for_ticks(start + 110), "the clock keeps ticking with bells pending");
-    check(first.rings == 1 && first.rang_at_tick == start + 51,
-          "a bell of 51 ticks rings at the 51st tick");
-    check(same_time.rings == 1 && same_time.rang_at_tick == start + 51,
-          "a bell for the same time rings in the same tick");
-    check(second_bell.rings == 1 && second_bell.rang_at_tick == start + 102,
-          "a bell of 102 ticks rings at the 102nd tick");
+    check(wait_for_ticks(clock.ticks() + 110), "the clock keeps ticking with bells pending");
+    check(first.rings == 1 && first.rang_at_check == start + 51,
+          "a bell of 51 ticks rings at the 51st check");
+    check(same_time.rings == 1 && same_time.rang_at_check == start + 51,
+          "a bell for the same time rings in the same check");
+    check(second_bell.rings == 1 && second_bell.rang_at_check == start + 102,
+          "a bell of 102 ticks rings at the 102nd check");
     check(bellringer.first() == nullptr, "no bell is left");
     finish();
 }
