@@ -24,6 +24,8 @@ const requests = [];
 const commands = {
     async open({ url, width, height }) {
         page = await browser.newPage({ viewport: { width, height }, deviceScaleFactor: 1 });
+        // A loaded host can take far longer than the 30 s default to load the page.
+        page.setDefaultTimeout(120000);
         page.on("request", (request) => requests.push(request.url()));
         page.on("pageerror", (error) => requests.push("error: " + error.message));
         await page.goto(url);
