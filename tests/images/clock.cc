@@ -6,6 +6,7 @@
 #include "machine/cpu.h"
 #include "sync/bellringer.h"
 #include "tests/images/support/check.h"
+#include "tests/images/support/counting_rtc.h"
 #include "tests/images/support/machine_state.h"
 
 namespace {
@@ -17,15 +18,7 @@ bool valid_bcd(int value, int low, int high) {
     return number >= low && number <= high;
 }
 
-// The clock with its checks counted: a tick that arrives while the check before it still
-// rings (a loaded host delivers late ticks in bursts) moves the tick count, not the check.
-struct Counting_RTC : RTC {
-    volatile unsigned checks = 0;
-    void epilogue() override {
-        checks = checks + 1;
-        RTC::epilogue();
-    }
-} clock;
+Counting_RTC clock;
 
 struct Noting_Bell : Bell {
     volatile unsigned rang_at_check = 0;

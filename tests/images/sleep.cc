@@ -9,16 +9,16 @@
 #include "sync/guarded_buzzer.h"
 #include "tests/images/support/check.h"
 #include "tests/images/support/clocked_start.h"
+#include "tests/images/support/counting_rtc.h"
 #include "threads/guarded_organizer.h"
 #include "threads/stack.h"
 #include "threads/thread.h"
 
 namespace {
 
-// The clock with its checks counted; while a thread is watched, each interrupt notes
-// whether it found the processor idling for that thread: guard free, thread asleep.
-struct Counting_RTC : RTC {
-    volatile unsigned checks = 0;
+// While a thread is watched, each interrupt notes whether it found the processor idling
+// for that thread: guard free, thread asleep.
+struct Watching_RTC : Counting_RTC {
     Thread* watched = nullptr;
     volatile int idle_arrivals = 0, other_arrivals = 0;
     volatile bool someone_else_active = false;
@@ -32,10 +32,6 @@ struct Counting_RTC : RTC {
                 someone_else_active = true;
         }
         RTC::prologue(vector);
-    }
-    void epilogue() override {
-        checks = checks + 1;
-        RTC::epilogue();
     }
 } clock;
 
