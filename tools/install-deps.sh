@@ -40,12 +40,26 @@ bochs-window file:/usr/lib/x86_64-linux-gnu/bochs/plugins/libbx_x_gui.so bochs-x
 
 python="${PYTHON:-/usr/bin/python3}"
 
+# The host tests are 32-bit C++ programs: their headers (<cstddef> pulls in the 32-bit
+# bits/c++config.h, <cstdint> the 32-bit C library's) and a libstdc++ symbol must link.
+links_m32() {
+    command -v g++ >/dev/null 2>&1 || return 1
+    probe="$(mktemp -d)"
+    printf '%s\n' '#include <cstddef>' '#include <cstdint>' '#include <new>' \
+        'int main() { std::size_t n = sizeof(std::uint64_t); return !new (std::nothrow) char[n]; }' \
+        >"$probe/m32.cc"
+    g++ -m32 "$probe/m32.cc" -o "$probe/m32" >/dev/null 2>&1
+    ok=$?
+    rm -rf "$probe"
+    return $ok
+}
+
 present() {
     case "$1" in
     cmd:*) command -v "${1#cmd:}" >/dev/null 2>&1 ;;
     file:*) [ -e "${1#file:}" ] ;;
     py:*) "$python" -c "import ${1#py:}" >/dev/null 2>&1 ;;
-    m32) case "$(g++ -m32 -print-file-name=libstdc++.so 2>/dev/null)" in /*) ;; *) false ;; esac ;;
+    m32) links_m32 ;;
     gtk) qemu-system-i386 -display help 2>/dev/null | grep -qx gtk ;;
     esac
 }
