@@ -79,17 +79,19 @@ class Browser:
 
     def read(self):
         parts = []
-        while chunk := os.read(self.events, 1 << 16):
-            *messages, rest = chunk.split(b"\0")
-            for piece in messages:
-                parts.append(piece)
-                self.dispatch(json.loads(b"".join(parts)))
-                parts = []
-            parts.append(rest)
-        os.close(self.events)
-        with self.lock:
-            self.ended = True
-            self.lock.notify_all()
+        try:
+            while chunk := os.read(self.events, 1 << 16):
+                *messages, rest = chunk.split(b"\0")
+                for piece in messages:
+                    parts.append(piece)
+                    self.dispatch(json.loads(b"".join(parts)))
+                    parts = []
+                parts.append(rest)
+        finally:
+            os.close(self.events)
+            with self.lock:
+                self.ended = True
+                self.lock.notify_all()
 
     def dispatch(self, message):
         if "id" in message:
