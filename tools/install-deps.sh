@@ -28,7 +28,7 @@ test    cmd:gdb                             gdb              the debugger tests
 test    cmd:clang++                         clang            the guard-rule analysis
 format  cmd:clang-format                    clang-format     make format
 web     cmd:node                            nodejs           building the page, v86 under Node
-web     cmd:npm                             npm              fetching v86 and playwright-core
+web     cmd:npm                             npm              fetching v86
 web     file:/usr/share/seabios/bios.bin    seabios          the BIOS images of v86
 browser cmd:chromium                        chromium         the browser test
 bochs   cmd:bochs                           bochs            make run-bochs and its test

@@ -4,6 +4,7 @@ memory read from v86's adapter, with keys sent as set-1 scancodes through its AP
 import base64
 import json
 import os
+import shutil
 import subprocess
 import tempfile
 import time
@@ -27,7 +28,9 @@ class V86_Machine(Screen_Machine):
                                      stderr=subprocess.PIPE, text=True)
         hello = self.proc.stdout.readline()
         if not hello:
-            raise RuntimeError("v86 did not start: %s" % self.proc.stderr.read())
+            error = self.proc.stderr.read()
+            self.close()
+            raise RuntimeError("v86 did not start: %s" % error)
         assert json.loads(hello) == {"ready": True}
 
     def call(self, op, **args):
@@ -61,3 +64,4 @@ class V86_Machine(Screen_Machine):
             self.proc.wait()
         for f in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
             f.close()
+        shutil.rmtree(self.dir, ignore_errors=True)

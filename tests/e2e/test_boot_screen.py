@@ -140,8 +140,12 @@ def boot_in_v86(kind):
         m = Bochs_Machine(cdrom=image("kernel.iso"))
     else:
         m = Page("kernel.elf")
-    m.wait_for(lambda: title_row(m.cells()) is not None, timeout=180, interval=1,
-               what="the title row")
+    try:
+        m.wait_for(lambda: title_row(m.cells()) is not None, timeout=180, interval=1,
+                   what="the title row")
+    except BaseException:
+        m.close()
+        raise
     # One more frame of the page's canvas, so that the screenshot shows what the cells say.
     time.sleep(0.5)
     return m, time.monotonic() - m.started
