@@ -11,6 +11,6 @@ public:
     Gate() : is_queued(false) {}
     virtual void prologue(unsigned vector) = 0;
     virtual void epilogue() REQUIRES(guard) {}
-    virtual void queued(bool q) { is_queued = q; }
-    virtual bool queued() { return is_queued; }
+    virtual void queued(bool q) final { is_queued = q; }
+    virtual bool queued() final { return is_queued; }
 };

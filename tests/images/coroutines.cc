@@ -60,20 +60,16 @@ void fresh_body(Hand_Coroutine& self) {
     self.switch_to(first);
 }
 
-} // namespace
-
-extern "C" {
 unsigned marks_after[5];
 Coroutine* switch_target;
+
 void switch_first_to() {
     first.switch_to(*switch_target);
 }
+
 void switch_scrambler_to_first() {
     scrambler.switch_to(first);
 }
-}
-
-namespace {
 
 // Leaves junk in the preserved registers, the frame pointer included, and switches back
 // without ever being resumed: only context_switch can bring the first coroutine's values back.
@@ -83,10 +79,10 @@ void scrambler_body(Hand_Coroutine&) {
                  "mov $0xdead0003, %%edi\n\t"
                  "push %%ebp\n\t"
                  "mov $0xdead0004, %%ebp\n\t"
-                 "call switch_scrambler_to_first\n\t"
+                 "call %c[switch_back]\n\t"
                  "pop %%ebp"
                  :
-                 :
+                 : [switch_back] "i"(switch_scrambler_to_first)
                  : "eax", "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
 }
 
@@ -95,20 +91,22 @@ void scrambler_body(Hand_Coroutine&) {
 void switch_with_marks(Coroutine& next) {
     switch_target = &next;
     asm volatile("push %%ebp\n\t"
-                 "mov %%esp, marks_after+16\n\t"
+                 "mov %%esp, %[esp_change]\n\t"
                  "mov $0x11111111, %%ebx\n\t"
                  "mov $0x22222222, %%esi\n\t"
                  "mov $0x33333333, %%edi\n\t"
                  "mov $0x44444444, %%ebp\n\t"
-                 "call switch_first_to\n\t"
-                 "mov %%ebx, marks_after\n\t"
-                 "mov %%esi, marks_after+4\n\t"
-                 "mov %%edi, marks_after+8\n\t"
-                 "mov %%ebp, marks_after+12\n\t"
-                 "sub %%esp, marks_after+16\n\t"
+                 "call %c[switch_away]\n\t"
+                 "mov %%ebx, %[ebx_after]\n\t"
+                 "mov %%esi, %[esi_after]\n\t"
+                 "mov %%edi, %[edi_after]\n\t"
+                 "mov %%ebp, %[ebp_after]\n\t"
+                 "sub %%esp, %[esp_change]\n\t"
                  "pop %%ebp"
-                 :
-                 :
+                 : [ebx_after] "=m"(marks_after[0]), [esi_after] "=m"(marks_after[1]),
+                   [edi_after] "=m"(marks_after[2]), [ebp_after] "=m"(marks_after[3]),
+                   [esp_change] "=m"(marks_after[4])
+                 : [switch_away] "i"(switch_first_to)
                  : "eax", "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
 }
 

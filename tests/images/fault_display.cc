@@ -24,7 +24,7 @@ void kernel_main() {
     debug_print("\n");
     if (vector[0] == 'd') {
         unsigned q = 1, r = 0;
-        asm volatile("divl %2" : "+a"(q), "+d"(r) : "m"(zero));
+        asm volatile("divl %2" : "+a"(q), "+d"(r) : "m"(zero) : "memory");
     } else {
         soft_int(static_cast<unsigned>(fw_cfg_number("opt/vector", 255)));
     }

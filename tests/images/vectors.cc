@@ -175,7 +175,11 @@ void processor_exceptions() {
     gate_table.attach(0, &divide);
     divisor = 0;
     unsigned quotient = 700, remainder = 0, other = probe.ecx;
-    asm volatile("divl %3" : "+a"(quotient), "+d"(remainder), "+c"(other) : "m"(divisor));
+    // The fault runs the gate, which writes the divisor and its own count: memory.
+    asm volatile("divl %3"
+                 : "+a"(quotient), "+d"(remainder), "+c"(other)
+                 : "m"(divisor)
+                 : "memory");
     gate_table.attach(0, fault_gate());
     check(divide.calls == 1 && divide.vector == 0,
           "a division by zero reaches its gate as vector 0");
