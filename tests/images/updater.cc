@@ -1,7 +1,8 @@
 // The game's clock on the real machine: the updater thread counts down with the real
 // clock's ticks beside a tester that plays the game thread's part (it takes screen_lock
 // for every change of the state). The tester wakes at every tick and notes the tick at
-// which each countdown shows; 512 ticks are one second of the machine's time.
+// which each countdown shows; 512 ticks are one second of the machine's time. For the
+// blink it holds the lock and hands it over for each period, at ticks it chooses.
 #include "boot/kernel_entry.h"
 #include "devices/cga_stream.h"
 #include "devices/rtc.h"
@@ -59,17 +60,12 @@ struct Tester : Thread {
 
     // Sleeps a tick at a time until the countdown moves on; returns the tick it showed at.
     // Gives up after `limit` ticks and returns 0.
-    unsigned next_countdown(unsigned limit, unsigned char* colour = nullptr) {
+    unsigned next_countdown(unsigned limit) {
         int before = time_left();
         unsigned start = rtc.ticks();
         while (rtc.ticks() - start < limit) {
             sleep_for(2);
-            screen_lock.p();
-            bool moved = updater.time_left != before;
-            if (moved && colour)
-                *colour = cursor_frame_colour();
-            screen_lock.v();
-            if (moved)
+            if (time_left() != before)
                 return rtc.ticks();
         }
         return 0;
@@ -87,37 +83,130 @@ struct Tester : Thread {
         check(mean * 100 >= want * 97 && mean * 100 <= want * 103, what);
     }
 
+    // With screen_lock held, sleeps a tick at a time until the updater, woken for its
+    // period, waits for the lock at the tick `place` ticks into a span (any tick when
+    // `place` is negative). False if that takes more than 1024 ticks.
+    bool updater_waits(int place) {
+        unsigned start = rtc.ticks();
+        while (rtc.ticks() - start < 1024) {
+            if (updater.waiting_in() == &screen_lock &&
+                (place < 0 || (rtc.ticks() & 0xff) == unsigned(place)))
+                return true;
+            sleep_for(2);
+        }
+        return false;
+    }
+
+    // One period of the updater, run by handing it the held screen_lock: the semaphore
+    // gives the lock back to the tester only when the period is over, so the updater read
+    // the clock for its frame at a tick from `first` to `last`.
+    struct Draw {
+        unsigned first, last;
+        bool counted;
+        unsigned char colour;
+    };
+    Draw hand_over() {
+        int before = updater.time_left;
+        Draw d;
+        d.first = rtc.ticks();
+        screen_lock.v();
+        screen_lock.p();
+        d.last = rtc.ticks();
+        d.counted = updater.time_left == before - 1;
+        d.colour = cursor_frame_colour();
+        return d;
+    }
+
+    // What the tester knows of the updater's blink: the span it noted at its last turn
+    // and the colour it shows, and how the frames judged so far went.
+    struct Blink {
+        bool known = false;
+        unsigned span = 0;
+        unsigned char colour = 0;
+        int changes = 0, kept = 0, wrong = 0, straddles = 0;
+
+        // The updater turns the colour when it reads a tick of a later span than the one
+        // it noted, and then notes that span. A draw whose ticks lie in two spans is not
+        // counted, but it must turn if it noted an earlier span than both, and if it noted
+        // the first of the two, a turn or none tells which one it read.
+        void judge(const Draw& d) {
+            unsigned from = d.first >> 8, to = d.last >> 8;
+            bool turned = d.colour != colour;
+            straddles += from != to;
+            if (!d.counted || (d.colour != 1 && d.colour != 2)) {
+                wrong++;
+                known = false;
+            } else if (!known) {
+                known = from == to;
+                span = from;
+            } else if (from == to) {
+                if ((from != span) != turned)
+                    wrong++;
+                else if (turned)
+                    changes++;
+                else
+                    kept++;
+                span = from;
+            } else if (!turned) {
+                wrong += span != from;
+            } else {
+                known = span == from && to == from + 1;
+                span = to;
+            }
+            colour = d.colour;
+        }
+    } blink_state;
+
+    // The updater's first frame is drawn `place` ticks into a span; at 192-tick periods,
+    // counted from the end of each period, the next ones fall about 192, 128 and 64 ticks
+    // into their spans, then `place` again. Each frame must show the colour of the last
+    // one if it was drawn in the same span, and the other one if not; draws go on until
+    // both have been seen.
+    void blink_case(unsigned place, const char* what) {
+        Blink& b = blink_state;
+        b.changes = b.kept = b.wrong = b.straddles = 0;
+        // Time for the longest case: the game must not end in it.
+        updater.time_left = 120;
+        bool waits = updater_waits(int(place));
+        debug_print("  places in the span:");
+        for (int draws = 0; waits && draws < 16 && (b.changes < 3 || b.kept < 1); draws++) {
+            if (draws > 0) {
+                sleep_for(int(updater.delay));
+                waits = updater_waits(-1);
+                if (!waits)
+                    break;
+            }
+            Draw d = hand_over();
+            debug_print(" ");
+            debug_number(d.first & 0xff);
+            b.judge(d);
+        }
+        debug_print("\n");
+        report("colour changes at a new span", b.changes);
+        report("colour kept within a span", b.kept);
+        report("draws across a span boundary", b.straddles);
+        check(waits && b.wrong == 0 && b.changes >= 3 && b.kept >= 1, what);
+    }
+
     void blink() {
+        static constexpr struct {
+            unsigned place;
+            const char* what;
+        } cases[] = {
+            {0, "a selected frame turns between blue and green with each span, drawn from tick 0"},
+            {1, "and drawn from tick 1 of a span"},
+            {2, "and from tick 2"},
+            {3, "and from tick 3"},
+            {64 + 2, "and from tick 66"},
+            {128 + 3, "and from tick 131"},
+            {192 + 1, "and from tick 193"},
+            {63, "and from tick 63, whose next frame is due at the last tick of its span"},
+            {255, "and from tick 255, the last of a span"},
+        };
         screen_lock.p();
         updater.selected = true;
-        screen_lock.v();
-        int changes = 0, kept = 0, wrong = 0;
-        unsigned char colour = 0, previous = 0;
-        unsigned previous_span = 0;
-        for (int i = 0; i < 12; i++) {
-            unsigned at = next_countdown(1024, &colour);
-            if (colour != 1 && colour != 2)
-                wrong++;
-            // The cursor was drawn a tick or two before the tester saw it: a period that
-            // ends next to a span boundary says nothing about which span it drew in.
-            unsigned span = at >> 8;
-            bool clear = (at & 0xff) >= 3;
-            if (i > 0 && clear && previous_span) {
-                if (span != previous_span)
-                    changes += colour != previous;
-                else
-                    kept += colour == previous;
-                if ((span != previous_span) != (colour != previous))
-                    wrong++;
-            }
-            previous = colour;
-            previous_span = clear ? span : 0;
-        }
-        report("colour changes at a new span", changes);
-        report("colour kept within a span", kept);
-        check(wrong == 0 && changes >= 3 && kept >= 1,
-              "a selected stone's frame turns between blue and green with each 256 ticks");
-        screen_lock.p();
+        for (const auto& c : cases)
+            blink_case(c.place, c.what);
         updater.selected = false;
         screen_lock.v();
     }
