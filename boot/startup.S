@@ -59,8 +59,8 @@ real_start:
     jne 2b
     lidt idt_register
 
-    /* Two cascaded 8259A: vectors 32..47, slave on master input 2, 8086 mode with
-       automatic end of interrupt, everything masked but the cascade. */
+    /* Two cascaded 8259A: vectors 32..47, slave on master input 2, 8086 mode, the
+       master with automatic end of interrupt, everything masked but the cascade. */
     mov $PIC_ICW1, %al
     outb %al, $PIC_MASTER_COMMAND
     call io_delay
@@ -78,9 +78,10 @@ real_start:
     mov $PIC_SLAVE_ICW3, %al
     outb %al, $PIC_SLAVE_DATA
     call io_delay
-    mov $PIC_ICW4, %al
+    mov $PIC_MASTER_ICW4, %al
     outb %al, $PIC_MASTER_DATA
     call io_delay
+    mov $PIC_SLAVE_ICW4, %al
     outb %al, $PIC_SLAVE_DATA
     call io_delay
     mov $PIC_SLAVE_START_MASK, %al

@@ -22,7 +22,8 @@ void Panic::prologue(unsigned vector) {
     char ones = static_cast<char>('0' + n % 10);
     console.print(&tens, 1, fault_colour);
     console.print(&ones, 1, fault_colour);
-    interrupt_controller.end_of_interrupt();
+    if (vector >= PIC_MASTER_FIRST_VECTOR && vector < PIC_MASTER_FIRST_VECTOR + PIC_LINES)
+        interrupt_controller.end_of_interrupt(static_cast<int>(n));
     if (trap) {
         guard.enter();
         for (;;) {

@@ -35,8 +35,12 @@
 // ICW3: to the master the input the slave hangs on (as a bit), to the slave its number.
 #define PIC_MASTER_ICW3 (1 << CASCADE_LINE)
 #define PIC_SLAVE_ICW3 CASCADE_LINE
-// ICW4: 8086 mode with automatic end of interrupt.
-#define PIC_ICW4 0x03
+// ICW4: 8086 mode; the master ends each interrupt itself when the processor acknowledges
+// it (automatic end of interrupt), the slave waits for an end-of-interrupt command. A
+// slave in automatic mode keeps its output to master input 2 high while a second line
+// requests, and the master, edge-triggered, would never hear the slave again.
+#define PIC_MASTER_ICW4 0x03
+#define PIC_SLAVE_ICW4 0x01
 // Masks at start-up: every line but the cascade disabled (a set bit disables a line).
 #define PIC_MASTER_START_MASK (0xff & ~(1 << CASCADE_LINE))
 #define PIC_SLAVE_START_MASK 0xff

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csetjmp>
 #include <string>
 #include <vector>
@@ -102,9 +101,13 @@ struct Fault_Display_Test : testing::Test {
         }
         return high * 256 + low;
     }
-    static std::vector<Port_Access> last_writes(size_t n) {
-        std::vector<Port_Access> w = port_bus().writes();
-        return std::vector<Port_Access>(w.end() - std::min(n, w.size()), w.end());
+    // Writes to the controllers' command ports, in order.
+    static std::vector<Port_Access> commands() {
+        std::vector<Port_Access> out;
+        for (const Port_Access& a : port_bus().writes())
+            if (a.port == 0x20 || a.port == 0xa0)
+                out.push_back(a);
+        return out;
     }
 };
 
@@ -120,14 +123,16 @@ bool stops(unsigned vector) {
     return true;
 }
 
-const std::vector<Port_Access> eoi = {{true, 0xa0, 0x20}, {true, 0x20, 0x20}};
+const std::vector<Port_Access> slave_eoi = {{true, 0xa0, 0x20}};
 
 TEST_F(Fault_Display_Test, UnexpectedInterruptsShowTheLineAndReturn) {
+    // Only a slave line needs an end of interrupt; the master ends its own lines itself.
     struct Case {
         unsigned vector;
         const char* digits;
+        std::vector<Port_Access> eoi;
     };
-    const Case cases[] = {{32, "00"}, {45, "13"}, {63, "31"}};
+    const Case cases[] = {{32, "00", {}}, {45, "13", slave_eoi}, {63, "31", {}}};
     Panic panic;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vector);
@@ -138,7 +143,7 @@ TEST_F(Fault_Display_Test, UnexpectedInterruptsShowTheLineAndReturn) {
         EXPECT_EQ(row[2 * 24], c.digits[0]);
         EXPECT_EQ(row[2 * 25], c.digits[1]);
         EXPECT_EQ(cursor(), 80 * 12 + 26);
-        EXPECT_EQ(last_writes(2), eoi);
+        EXPECT_EQ(commands(), c.eoi);
         EXPECT_EQ(sim_cpu().halts, 0);
         EXPECT_FALSE(panic.queued()) << "the fault gate never posts";
     }
@@ -159,12 +164,9 @@ TEST_F(Fault_Display_Test, UnexpectedTrapsShowTheVectorAndStop) {
         sim_cpu().reset();
         port_bus().clear_log();
         bool enabled_at_halt = true, held_at_halt = true;
-        std::vector<Port_Access> before_halt;
         sim_cpu().on_halt = [&] {
             enabled_at_halt &= sim_cpu().interrupts_enabled;
             held_at_halt &= !guard.avail();
-            if (sim_cpu().halts == 1)
-                before_halt = port_bus().writes();
             if (sim_cpu().halts == 3)
                 std::longjmp(escape, 1);
         };
@@ -175,9 +177,7 @@ TEST_F(Fault_Display_Test, UnexpectedTrapsShowTheVectorAndStop) {
         EXPECT_EQ(row[2 * 19], c.digits[0]);
         EXPECT_EQ(row[2 * 20], c.digits[1]);
         EXPECT_EQ(cursor(), 80 * 12 + 21);
-        ASSERT_GE(before_halt.size(), 2u);
-        EXPECT_EQ(std::vector<Port_Access>(before_halt.end() - 2, before_halt.end()), eoi)
-            << "the interrupt is ended before the machine stops";
+        EXPECT_EQ(commands(), std::vector<Port_Access>{}) << "no controller has it in service";
         EXPECT_TRUE(enabled_at_halt && held_at_halt);
         EXPECT_EQ(sim_cpu().trace.substr(sim_cpu().trace.size() - 6), "EHEHEH");
         guard.leave();

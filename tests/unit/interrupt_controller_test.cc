@@ -70,14 +70,16 @@ TEST(Interrupt_Controller_Test, MaskSequencesWriteBothRegisters) {
     }
 }
 
-TEST(Interrupt_Controller_Test, EndOfInterruptGoesToTheSlaveFirst) {
+// The master ends its interrupts itself (automatic mode); the slave's lines need its EOI.
+TEST(Interrupt_Controller_Test, EndOfInterruptGoesToTheSlaveForItsLinesOnly) {
     Interrupt_Controller pic;
-    port_bus().clear_log();
-    pic.end_of_interrupt();
-    pic.end_of_interrupt();
-    EXPECT_EQ(
-        port_bus().writes(),
-        (Writes{{true, 0xa0, 0x20}, {true, 0x20, 0x20}, {true, 0xa0, 0x20}, {true, 0x20, 0x20}}));
+    for (int irq = -1; irq <= 16; irq++) {
+        SCOPED_TRACE(irq);
+        port_bus().clear_log();
+        pic.end_of_interrupt(irq);
+        Writes want = irq >= 8 && irq <= 15 ? Writes{{true, 0xa0, 0x20}} : Writes{};
+        EXPECT_EQ(port_bus().writes(), want);
+    }
 }
 
 } // namespace
