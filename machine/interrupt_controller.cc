@@ -45,6 +45,17 @@ void Interrupt_Controller::end_of_interrupt(int irq) {
         slave_command.outb(PIC_EOI);
 }
 
+// A masked line raises nothing, so lines 7 and 15 interrupt only spuriously while masked.
+// The in-service register cannot tell instead: the master, in automatic mode, clears the
+// bit of a real line 7 during the acknowledge as well.
+bool Interrupt_Controller::spurious(int irq) const {
+    if (irq == MASTER_SPURIOUS_LINE)
+        return master_mask & (1 << irq);
+    if (irq == SLAVE_SPURIOUS_LINE)
+        return slave_mask & (1 << (irq - first_slave_line));
+    return false;
+}
+
 void Interrupt_Controller::write_masks() {
     master_data.outb(master_mask);
     slave_data.outb(slave_mask);

@@ -12,6 +12,8 @@ public:
     void mask(int irq);
     // Ends the interrupt of line irq as the controllers' modes need.
     void end_of_interrupt(int irq);
+    // An interrupt on line irq that no device can have raised.
+    bool spurious(int irq) const;
 
 private:
     void write_masks();

@@ -24,6 +24,10 @@
 #define CASCADE_LINE 2
 #define CLOCK_LINE 8
 #define MOUSE_LINE 12
+// A controller that finds the request gone when the processor acknowledges it answers
+// with its lowest-priority line: the spurious interrupt. Both lines stay unused.
+#define MASTER_SPURIOUS_LINE 7
+#define SLAVE_SPURIOUS_LINE 15
 #define TIMER_VECTOR LINE_VECTOR(TIMER_LINE)
 #define KEYBOARD_VECTOR LINE_VECTOR(KEYBOARD_LINE)
 #define CLOCK_VECTOR LINE_VECTOR(CLOCK_LINE)

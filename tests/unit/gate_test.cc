@@ -8,7 +8,10 @@
 #include "interrupts/guard.h"
 #include "interrupts/interrupt_dispatch.h"
 #include "interrupts/panic.h"
+#include "machine/interrupt_controller.h"
+#include "machine/interrupt_numbers.h"
 #include "tests/images/support/fault_display.h"
+#include "tests/sim/pic_8259.h"
 #include "tests/sim/port_bus.h"
 #include "tests/sim/sim_cpu.h"
 
@@ -101,6 +104,13 @@ struct Fault_Display_Test : testing::Test {
         }
         return high * 256 + low;
     }
+    static bool untouched() {
+        const unsigned char* text = reinterpret_cast<const unsigned char*>(0xb8000);
+        for (unsigned i = 0; i < 4000; i += 2)
+            if (text[i] != '.' || text[i + 1] != 0x07)
+                return false;
+        return true;
+    }
     // Writes to the controllers' command ports, in order.
     static std::vector<Port_Access> commands() {
         std::vector<Port_Access> out;
@@ -182,6 +192,72 @@ TEST_F(Fault_Display_Test, UnexpectedTrapsShowTheVectorAndStop) {
         EXPECT_EQ(sim_cpu().trace.substr(sim_cpu().trace.size() - 6), "EHEHEH");
         guard.leave();
     }
+}
+
+// The controllers as the start-up code leaves them.
+void start_controllers() {
+    const int words[][2] = {{0x20, PIC_ICW1},
+                            {0xa0, PIC_ICW1},
+                            {0x21, PIC_MASTER_FIRST_VECTOR},
+                            {0xa1, PIC_SLAVE_FIRST_VECTOR},
+                            {0x21, PIC_MASTER_ICW3},
+                            {0xa1, PIC_SLAVE_ICW3},
+                            {0x21, PIC_MASTER_ICW4},
+                            {0xa1, PIC_SLAVE_ICW4},
+                            {0xa1, PIC_SLAVE_START_MASK},
+                            {0x21, PIC_MASTER_START_MASK}};
+    for (const auto& w : words)
+        port_bus().write(w[0], w[1]);
+}
+
+// A request that goes away before the acknowledge is answered with line 7: by the master
+// when it fell before the master chose, by the slave when it fell after the master chose
+// input 2. Either passes the fault gate without effect, nothing is ended, and the
+// controllers go on; a slave line in service stays in service.
+TEST_F(Fault_Display_Test, SpuriousInterruptsOnMaskedLines7And15PassWithoutEffect) {
+    PIC_8259 pic;
+    Attached attached{pic};
+    start_controllers();
+    interrupt_controller.unmask(8);
+    interrupt_controller.unmask(12);
+    struct Case {
+        const char* what;
+        bool gone_after_master;
+        int vector;
+    } cases[] = {{"gone before the master chose", false, 39},
+                 {"gone before the slave chose", true, 47}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        port_bus().clear_log();
+        pic.raise(12);
+        ASSERT_TRUE(pic.requesting());
+        if (!c.gone_after_master)
+            pic.lower(12);
+        int vector = pic.acknowledge(c.gone_after_master ? 12 : -1);
+        ASSERT_EQ(vector, c.vector);
+        interrupt_dispatch(static_cast<unsigned>(vector));
+        EXPECT_TRUE(untouched()) << "no fault display";
+        EXPECT_EQ(commands(), std::vector<Port_Access>{});
+        EXPECT_EQ(pic.master.isr | pic.slave.isr, 0);
+        pic.raise(8);
+        EXPECT_EQ(pic.acknowledge(), 40) << "the clock is heard after it";
+        interrupt_controller.end_of_interrupt(8);
+        pic.lower(8);
+    }
+
+    pic.raise(8);
+    ASSERT_EQ(pic.acknowledge(), 40);
+    interrupt_dispatch(47);
+    EXPECT_EQ(pic.slave.isr, 0x01) << "the clock's line is not ended by a spurious 15";
+    interrupt_controller.end_of_interrupt(8);
+    EXPECT_EQ(pic.slave.isr, 0);
+
+    interrupt_controller.unmask(7);
+    interrupt_dispatch(39);
+    EXPECT_EQ(mismatch("Unexpected Interrupt: ", 7), "") << "line 7 open and without a gate";
+    interrupt_controller.mask(7);
+    interrupt_controller.mask(12);
+    interrupt_controller.mask(8);
 }
 
 } // namespace
