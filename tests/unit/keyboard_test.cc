@@ -246,6 +246,20 @@ TEST_F(Keyboard_Gate_Test, KeyIsCopiedWithInterruptsOff) {
     EXPECT_TRUE(sim_cpu().interrupts_enabled);
 }
 
+// A prologue between reading and clearing the count of unsignalled keys would leave its key
+// signalled never, and every later read a key late.
+TEST_F(Keyboard_Gate_Test, EpilogueTakesTheCountWithInterruptsOff) {
+    guard.enter();
+    interrupt({0x1e, 0x9e, 0x30});
+    sim_cpu().trace.clear();
+    sim_cpu().interrupts_enabled = true;
+    gate.Keyboard::epilogue();
+    EXPECT_EQ(sim_cpu().trace, "DE");
+    EXPECT_TRUE(sim_cpu().interrupts_enabled);
+    guard.leave();
+    EXPECT_EQ(read_chars(2), "ab");
+}
+
 TEST_F(Keyboard_Gate_Test, GuardedReadLeavesTheGuard) {
     interrupt({0x10});
     guard.enter();
