@@ -48,5 +48,20 @@
 // Masks at start-up: every line but the cascade disabled (a set bit disables a line).
 #define PIC_MASTER_START_MASK (0xff & ~(1 << CASCADE_LINE))
 #define PIC_SLAVE_START_MASK 0xff
+// The start-up code's writes, in order: ICW1 to both, ICW2 to ICW4 to master and slave in
+// turn, then the masks, slave first. write(port, value) is expanded once per write.
+// clang-format off
+#define PIC_START_WRITES(write)                         \
+    write(PIC_MASTER_COMMAND, PIC_ICW1)                 \
+    write(PIC_SLAVE_COMMAND, PIC_ICW1)                  \
+    write(PIC_MASTER_DATA, PIC_MASTER_FIRST_VECTOR)     \
+    write(PIC_SLAVE_DATA, PIC_SLAVE_FIRST_VECTOR)       \
+    write(PIC_MASTER_DATA, PIC_MASTER_ICW3)             \
+    write(PIC_SLAVE_DATA, PIC_SLAVE_ICW3)               \
+    write(PIC_MASTER_DATA, PIC_MASTER_ICW4)             \
+    write(PIC_SLAVE_DATA, PIC_SLAVE_ICW4)               \
+    write(PIC_SLAVE_DATA, PIC_SLAVE_START_MASK)         \
+    write(PIC_MASTER_DATA, PIC_MASTER_START_MASK)
+// clang-format on
 // OCW2: non-specific end of interrupt.
 #define PIC_EOI 0x20

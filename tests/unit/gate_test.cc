@@ -196,18 +196,9 @@ TEST_F(Fault_Display_Test, UnexpectedTrapsShowTheVectorAndStop) {
 
 // The controllers as the start-up code leaves them.
 void start_controllers() {
-    const int words[][2] = {{0x20, PIC_ICW1},
-                            {0xa0, PIC_ICW1},
-                            {0x21, PIC_MASTER_FIRST_VECTOR},
-                            {0xa1, PIC_SLAVE_FIRST_VECTOR},
-                            {0x21, PIC_MASTER_ICW3},
-                            {0xa1, PIC_SLAVE_ICW3},
-                            {0x21, PIC_MASTER_ICW4},
-                            {0xa1, PIC_SLAVE_ICW4},
-                            {0xa1, PIC_SLAVE_START_MASK},
-                            {0x21, PIC_MASTER_START_MASK}};
-    for (const auto& w : words)
-        port_bus().write(w[0], w[1]);
+#define START_WRITE(port, value) port_bus().write(port, value);
+    PIC_START_WRITES(START_WRITE)
+#undef START_WRITE
 }
 
 // A request that goes away before the acknowledge is answered with line 7: by the master
