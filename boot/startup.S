@@ -59,35 +59,11 @@ real_start:
     jne 2b
     lidt idt_register
 
-    /* Two cascaded 8259A: vectors 32..47, slave on master input 2, 8086 mode with
-       automatic end of interrupt, everything masked but the cascade. */
-    mov $PIC_ICW1, %al
-    outb %al, $PIC_MASTER_COMMAND
-    call io_delay
-    outb %al, $PIC_SLAVE_COMMAND
-    call io_delay
-    mov $PIC_MASTER_FIRST_VECTOR, %al
-    outb %al, $PIC_MASTER_DATA
-    call io_delay
-    mov $PIC_SLAVE_FIRST_VECTOR, %al
-    outb %al, $PIC_SLAVE_DATA
-    call io_delay
-    mov $PIC_MASTER_ICW3, %al
-    outb %al, $PIC_MASTER_DATA
-    call io_delay
-    mov $PIC_SLAVE_ICW3, %al
-    outb %al, $PIC_SLAVE_DATA
-    call io_delay
-    mov $PIC_ICW4, %al
-    outb %al, $PIC_MASTER_DATA
-    call io_delay
-    outb %al, $PIC_SLAVE_DATA
-    call io_delay
-    mov $PIC_SLAVE_START_MASK, %al
-    outb %al, $PIC_SLAVE_DATA
-    call io_delay
-    mov $PIC_MASTER_START_MASK, %al
-    outb %al, $PIC_MASTER_DATA
+    /* Two cascaded 8259A: vectors 32..47, slave on master input 2, 8086 mode, the
+       master with automatic end of interrupt, everything masked but the cascade. Each
+       write is followed by a short delay for the controller. */
+#define PIC_START_WRITE(port, value) mov $(value), %al; outb %al, $(port); call io_delay;
+    PIC_START_WRITES(PIC_START_WRITE)
 
     /* Static construction, from the last entry of the list to the first. */
     mov $__init_end, %ebx

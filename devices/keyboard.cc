@@ -27,15 +27,16 @@ void Keyboard::install() {
 }
 
 // Bytes that a handshake took out meanwhile are decoded in the same interrupt, since the
-// controller raises none for them. The post comes last: it may run the epilogue at once.
-void Keyboard::prologue(unsigned) {
+// controller raises none for them. The post comes last: it may run the epilogue at once and
+// switch threads, so the interrupt (on line 12 one of the slave's) is ended before it.
+void Keyboard::prologue(unsigned vector) {
     bool stored = false;
     do
         stored |= store(controller.poll());
     while (controller.holding());
+    interrupt_controller.end_of_interrupt(static_cast<int>(vector) - PIC_MASTER_FIRST_VECTOR);
     if (stored)
         guard.post(this);
-    interrupt_controller.end_of_interrupt();
 }
 
 // The count is taken with interrupts off, so a prologue cannot add a key between reading

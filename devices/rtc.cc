@@ -47,7 +47,7 @@ void RTC::install() {
 void RTC::prologue(unsigned) {
     tick_count++;
     readrtcregister(register_c);
-    interrupt_controller.end_of_interrupt();
+    interrupt_controller.end_of_interrupt(CLOCK_LINE);
     guard.post(this);
 }
 

@@ -16,7 +16,7 @@ void Watch::start() {
 // Re-arming first: the next slice is measured from here.
 void Watch::prologue(unsigned) {
     bool slice_over = expire();
-    interrupt_controller.end_of_interrupt();
+    interrupt_controller.end_of_interrupt(TIMER_LINE);
     if (slice_over)
         guard.post(this);
 }

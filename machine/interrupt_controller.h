@@ -10,7 +10,10 @@ public:
     Interrupt_Controller() : master_mask(0xff), slave_mask(0xff) {}
     void unmask(int irq);
     void mask(int irq);
-    void end_of_interrupt();
+    // Ends the interrupt of line irq as the controllers' modes need.
+    void end_of_interrupt(int irq);
+    // An interrupt on line irq that no device can have raised.
+    bool spurious(int irq) const;
 
 private:
     void write_masks();

@@ -24,6 +24,10 @@
 #define CASCADE_LINE 2
 #define CLOCK_LINE 8
 #define MOUSE_LINE 12
+// A controller that finds the request gone when the processor acknowledges it answers
+// with its lowest-priority line: the spurious interrupt. Both lines stay unused.
+#define MASTER_SPURIOUS_LINE 7
+#define SLAVE_SPURIOUS_LINE 15
 #define TIMER_VECTOR LINE_VECTOR(TIMER_LINE)
 #define KEYBOARD_VECTOR LINE_VECTOR(KEYBOARD_LINE)
 #define CLOCK_VECTOR LINE_VECTOR(CLOCK_LINE)
@@ -35,10 +39,29 @@
 // ICW3: to the master the input the slave hangs on (as a bit), to the slave its number.
 #define PIC_MASTER_ICW3 (1 << CASCADE_LINE)
 #define PIC_SLAVE_ICW3 CASCADE_LINE
-// ICW4: 8086 mode with automatic end of interrupt.
-#define PIC_ICW4 0x03
+// ICW4: 8086 mode; the master ends each interrupt itself when the processor acknowledges
+// it (automatic end of interrupt), the slave waits for an end-of-interrupt command. A
+// slave in automatic mode keeps its output to master input 2 high while a second line
+// requests, and the master, edge-triggered, would never hear the slave again.
+#define PIC_MASTER_ICW4 0x03
+#define PIC_SLAVE_ICW4 0x01
 // Masks at start-up: every line but the cascade disabled (a set bit disables a line).
 #define PIC_MASTER_START_MASK (0xff & ~(1 << CASCADE_LINE))
 #define PIC_SLAVE_START_MASK 0xff
+// The start-up code's writes, in order: ICW1 to both, ICW2 to ICW4 to master and slave in
+// turn, then the masks, slave first. write(port, value) is expanded once per write.
+// clang-format off
+#define PIC_START_WRITES(write)                         \
+    write(PIC_MASTER_COMMAND, PIC_ICW1)                 \
+    write(PIC_SLAVE_COMMAND, PIC_ICW1)                  \
+    write(PIC_MASTER_DATA, PIC_MASTER_FIRST_VECTOR)     \
+    write(PIC_SLAVE_DATA, PIC_SLAVE_FIRST_VECTOR)       \
+    write(PIC_MASTER_DATA, PIC_MASTER_ICW3)             \
+    write(PIC_SLAVE_DATA, PIC_SLAVE_ICW3)               \
+    write(PIC_MASTER_DATA, PIC_MASTER_ICW4)             \
+    write(PIC_SLAVE_DATA, PIC_SLAVE_ICW4)               \
+    write(PIC_SLAVE_DATA, PIC_SLAVE_START_MASK)         \
+    write(PIC_MASTER_DATA, PIC_MASTER_START_MASK)
+// clang-format on
 // OCW2: non-specific end of interrupt.
 #define PIC_EOI 0x20

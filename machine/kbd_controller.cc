@@ -41,8 +41,8 @@ constexpr unsigned char led_scroll = 1, led_num = 2, led_caps = 4;
 } // namespace
 
 Kbd_Controller::Kbd_Controller()
-    : raw_code(0), prefix(0), pending(), led_state(0), command_port(0x64), data_port(0x60), held(),
-      held_first(0), held_count(0) {
+    : raw_code(0), prefix(0), pending(), led_state(0), locks_held(0), command_port(0x64),
+      data_port(0x60), held(), held_first(0), held_count(0) {
     enable_aux_interrupt();
     set_led(led_caps, false);
     set_led(led_scroll, false);
@@ -89,6 +89,7 @@ bool Kbd_Controller::decode() {
             prefix == prefix_e0 ? pending.alt_right(false) : pending.alt_left(false);
         else if (raw_code == code_ctrl)
             prefix == prefix_e0 ? pending.ctrl_right(false) : pending.ctrl_left(false);
+        locks_held &= ~lock_of(raw_code);
     } else if (raw_code == code_shift_left || raw_code == code_shift_right) {
         pending.shift(true);
     } else if (raw_code == code_alt) {
@@ -96,20 +97,40 @@ bool Kbd_Controller::decode() {
     } else if (raw_code == code_ctrl) {
         prefix == prefix_e0 ? pending.ctrl_right(true) : pending.ctrl_left(true);
     } else if (raw_code == code_caps_lock) {
-        pending.caps_lock(!pending.caps_lock());
-        set_led(led_caps, pending.caps_lock());
+        if (press_lock(led_caps)) {
+            pending.caps_lock(!pending.caps_lock());
+            set_led(led_caps, pending.caps_lock());
+        }
     } else if (raw_code == code_scroll_lock) {
-        pending.scroll_lock(!pending.scroll_lock());
-        set_led(led_scroll, pending.scroll_lock());
+        if (press_lock(led_scroll)) {
+            pending.scroll_lock(!pending.scroll_lock());
+            set_led(led_scroll, pending.scroll_lock());
+        }
     } else if (raw_code == code_num_lock && !pending.ctrl_left()) {
-        pending.num_lock(!pending.num_lock());
-        set_led(led_num, pending.num_lock());
+        if (press_lock(led_num)) {
+            pending.num_lock(!pending.num_lock());
+            set_led(led_num, pending.num_lock());
+        }
     } else {
         translate();
         complete = true;
     }
     prefix = 0;
     return complete;
+}
+
+// True for the first make code of a press, false for the repetitions while it is held.
+bool Kbd_Controller::press_lock(unsigned char lock) {
+    bool first = !(locks_held & lock);
+    locks_held |= lock;
+    return first;
+}
+
+unsigned char Kbd_Controller::lock_of(unsigned char code) {
+    return code == code_caps_lock     ? led_caps
+           : code == code_num_lock    ? led_num
+           : code == code_scroll_lock ? led_scroll
+                                      : 0;
 }
 
 void Kbd_Controller::translate() {

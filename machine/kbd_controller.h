@@ -9,6 +9,8 @@ class Kbd_Controller {
     unsigned char prefix;
     Key pending;
     unsigned char led_state;
+    // Lock keys pressed and not yet released, as LED bits: a held key repeats its make code.
+    unsigned char locks_held;
     const IO_Port command_port;
     const IO_Port data_port;
     // Scancodes that arrived while a command waited for its acknowledge, oldest first;
@@ -46,6 +48,8 @@ private:
     void take_waiting();
     bool fetch(unsigned char& byte);
     bool decode();
+    bool press_lock(unsigned char lock);
+    static unsigned char lock_of(unsigned char code);
     void translate();
     bool send_command(unsigned char byte);
     bool wait_until_ready(int& budget);

@@ -7,14 +7,23 @@ time bar in columns 7-8, rows 4-23. A stone's kind is its colour; kinds 0 and 1 
 glyphs of their own (192-199, 200-207), kinds 2-6 share the plain tile (208-211 around
 full blocks), and without a VGA font every stone is full blocks (219).
 """
+import collections
 import time
 
 import rules
+import symbols
 
 COLOURS = {14: 0, 12: 1, 11: 2, 15: 3, 9: 4, 10: 5, 13: 6}
 GLYPHS = {0: list(range(192, 200)), 1: list(range(200, 208))}
 PLAIN = [208, 219, 219, 209, 210, 219, 219, 211]
 BROWN, BLUE, GREEN = 6, 1, 2
+# The game's numbers in guest memory, and the machine's clock.
+NUMBERS = collections.OrderedDict([
+    ("delay", "game.updater.delay"), ("lines", "game.updater.lines_eliminated"),
+    ("score", "game.updater.score"), ("level", "game.updater.level"),
+    ("time_left", "game.updater.time_left"), ("lock", "screen_lock.value"),
+    ("ticks", "rtc.tick_count")])
+Numbers = collections.namedtuple("Numbers", list(NUMBERS))
 # QEMU key names of the default keys: up, down, left, right, select.
 DEFAULT_KEYS = {"up": "up", "down": "down", "left": "left", "right": "right", "select": "spc"}
 
@@ -97,12 +106,34 @@ class State:
 
 
 class Player:
-    def __init__(self, machine, keys=None, key_pause=0.0):
+    def __init__(self, machine, keys=None, key_pause=0.0, elf=None):
+        """elf: the image that runs, whose game numbers numbers() reads from memory."""
         self.m = machine
         self.keys = dict(DEFAULT_KEYS, **(keys or {}))
         self.key_pause = key_pause
+        self.elf = elf
         # The last reading that showed the band of a level rise or GAME OVER.
         self.band = None
+        # With elf: the numbers right before the last swap and once it had settled.
+        self.move_numbers = None
+
+    def numbers(self, timeout=30):
+        """The game's numbers exactly, read with the machine stopped while nobody holds the
+        screen lock, so that no period and no move is half done."""
+        spots = symbols.lookup(self.elf, *NUMBERS.values())
+        deadline = time.monotonic() + timeout
+        while True:
+            self.m.command("stop")
+            try:
+                raw = [self.m.memory(address, size) for address, size in spots]
+            finally:
+                self.m.command("cont")
+            values = Numbers(*[int.from_bytes(r, "little", signed=name not in ("delay", "ticks"))
+                               for name, r in zip(NUMBERS, raw)])
+            if values.lock == 1:
+                return values
+            assert time.monotonic() < deadline, "the screen lock stayed taken"
+            time.sleep(0.01)
 
     def read(self):
         state = State(self.m.cells())
@@ -179,11 +210,15 @@ class Player:
         self.select()
         direction = {(1, 0): "right", (-1, 0): "left", (0, 1): "down", (0, -1): "up"}[
             (b[0] - a[0], b[1] - a[1])]
+        start = self.numbers() if self.elf else None
         self.m.send_keys(self.keys[direction])
         # The frame vanishes while the move is processed and comes back, unselected.
         self.m.wait_for(lambda: not self.read().selected, timeout=30, interval=0.01,
                         what="the swap to begin")
-        return self.settled()
+        after = self.settled()
+        if self.elf:
+            self.move_numbers = start, self.numbers()
+        return after
 
     def line_swaps(self, state=None):
         return rules.line_swaps((state or self.read()).board)

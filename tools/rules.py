@@ -2,6 +2,7 @@
 what the game does: which line a board clears first, how the stones above it fall, what
 a move scores and how much time it buys. A board is a list of 8 columns of 8 kinds
 (row 0 at the top); None stands for a stone the checker cannot know (a new one)."""
+import itertools
 
 SIZE = 8
 
@@ -79,13 +80,20 @@ def matches(expected, board):
     return all(e is None or e == b for ce, cb in zip(expected, board) for e, b in zip(ce, cb))
 
 
-def score_range(first_length, lines, delay):
-    """Least and most points a move earns whose first line has first_length stones and
+def move_totals(first_length, lines, delay):
+    """Every (points, time) a move can earn whose first line has first_length stones and
     which clears `lines` lines in all (the cascade's lines are 3 to 6 stones long)."""
-    first = line_points(first_length, delay, True)
-    rest = lines - 1
-    return (first + rest * line_points(3, delay, False),
-            first + rest * line_points(6, delay, False))
+    out = set()
+    for rest in itertools.combinations_with_replacement(range(3, 7), lines - 1):
+        out.add((line_points(first_length, delay, True) +
+                 sum(line_points(k, delay, False) for k in rest),
+                 line_time(first_length) + sum(line_time(k) for k in rest)))
+    return out
+
+
+def period_ticks(delay):
+    """The clock's period in ticks of the machine's 512 Hz clock."""
+    return delay * 512 // 1000
 
 
 def delay(level):
@@ -96,38 +104,45 @@ def delay(level):
     return d
 
 
-def judge_move(before, after, a, b, periods):
+def judge_numbers(start, end, first_length, lines):
+    """What is wrong with the game's exact numbers (player.Numbers) read right before a
+    line-making move and once it had settled, for a move whose first line has first_length
+    stones and which cleared `lines` lines; an empty list when they follow the rules. Each
+    period turns a unit of time into a point, and so does time above the full 120 once it
+    is drawn: the sum of score and time stays. A level rise adds the time left to the score
+    and fills the time to 120: 120 more in the sum. Without a rise, the units turned into
+    points are the periods that passed, by the machine's clock, and the time above 120."""
+    rises = end.level - start.level
+    gained, added = end.score - start.score, end.time_left - start.time_left
+    periods = (end.ticks - start.ticks) // period_ticks(start.delay) + 1
+    for points, time in move_totals(first_length, lines, start.delay):
+        if gained + added != points + time + 120 * rises:
+            continue
+        if rises or 0 <= time - added <= periods + max(0, start.time_left + time - 120):
+            return []
+    return ["%+d points and %+d units of time for %d lines (the first of %d) in at most %d "
+            "periods and %d level rises: no move of the rules" % (
+                gained, added, lines, first_length, periods, rises)]
+
+
+def judge_move(before, after, a, b, start, end):
     """What is wrong with a line-making swap of a and b seen from two screen readings (the
-    settled states before and after, at the same level), when up to `periods` clock periods
-    may have passed; an empty list when the move follows the rules. Each period gives a
-    point and takes a unit of time, and time above the full 120 becomes points."""
-    problems = []
+    settled states before and after) and the game's exact numbers right before the swap
+    and after it; an empty list when the move follows the rules."""
     board = swapped(before.board, a, b)
     first = first_line(board)
     if first is None:
         return ["the swap %s-%s makes no line" % (a, b)]
-    lines = after.lines - before.lines
+    lines = end.lines - start.lines
     if lines < 1:
         return ["the line of the swap %s-%s is not counted" % (a, b)]
-    period = delay(before.level)
-    low, high = score_range(first[2], lines, period)
-    most_time = 8 * (first[2] if lines == 1 else 6 * lines)
-    overflow = max(0, 3 * before.time_bar + 2 + most_time - 120)
-    gained = after.score - before.score
-    if not low <= gained <= high + periods + overflow:
-        problems.append("%d points for %d lines, expected %d to %d" % (
-            gained, lines, low, high + periods + overflow))
+    problems = judge_numbers(start, end, first[2], lines)
+    if after.lines != end.lines:
+        problems.append("%d lines shown, %d counted" % (after.lines, end.lines))
     if after.cursor != a:
         problems.append("the cursor left its cell %s for %s" % (a, after.cursor))
-    if lines == 1:
-        if not matches(cleared(board, first), after.board):
-            problems.append("the board after the fall is not the rules' board")
-        if not overflow:
-            if gained - low > periods:
-                problems.append("%d points more than a line of %d gives" % (gained - low, first[2]))
-            added = 3 * (after.time_bar - before.time_bar)
-            if not line_time(first[2]) - periods - 3 <= added <= line_time(first[2]) + 3:
-                problems.append("%d units of time for a line of %d" % (added, first[2]))
+    if lines == 1 and not matches(cleared(board, first), after.board):
+        problems.append("the board after the fall is not the rules' board")
     if has_line(after.board):
         problems.append("a line stands once the move has settled")
     return problems

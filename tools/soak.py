@@ -107,7 +107,7 @@ def test_game_soak():
     elf = image("kernel.elf")
     games = rises = moves = judged = strays = timeouts = stuck = 0
     with Machine(kernel=elf) as m:
-        p = Player(m)
+        p = Player(m, elf=elf)
         start = time.monotonic()
         while (time.monotonic() - start < seconds or rises < 3 or games < 3) and \
                 time.monotonic() - start < 3 * seconds:
@@ -162,12 +162,10 @@ def test_game_soak():
                     break
                 a, b = rng.choice(swaps)
                 p.band = None
-                t0 = time.monotonic()
                 after = p.swap(a, b)
                 moves += 1
-                periods = (time.monotonic() - t0) / (rules.delay(level) / 1000) + 4
                 if after.level == level and p.band is None:
-                    assert rules.judge_move(state, after, a, b, periods) == [], (a, b)
+                    assert rules.judge_move(state, after, a, b, *p.move_numbers) == [], (a, b)
                     judged += 1
                 else:
                     assert not rules.has_line(after.board), "a line stands after the move"

@@ -69,7 +69,7 @@ def machine():
 
 @pytest.fixture
 def player(machine):
-    p = Player(machine)
+    p = Player(machine, elf=ELF)
     start_game(p)
     return p
 
@@ -185,33 +185,28 @@ def test_cursor_wraps_around_the_edges(player):
 
 
 def play_checked(p, state, a, b):
-    """Plays a line-making swap and checks it against the rules; returns the settled state
-    and whether the whole of it could be checked (one line, the time bar below full)."""
-    t0 = time.monotonic()
+    """Plays a line-making swap and checks it against the rules, its points and time exactly
+    from the game's numbers; returns the settled state and the lines the move cleared."""
     after = p.swap(a, b)
-    periods = (time.monotonic() - t0) / 0.5 + 4
-    assert rules.judge_move(state, after, a, b, periods) == []
-    length = rules.first_line(rules.swapped(state.board, a, b))[2]
-    return after, after.lines - state.lines == 1 and 3 * state.time_bar + 2 + 8 * length <= 120
+    start, end = p.move_numbers
+    assert rules.judge_move(state, after, a, b, start, end) == []
+    return after, end.lines - start.lines
 
 
 def test_line_making_swaps_follow_the_rules(player):
-    single = 0
+    single = cascades = 0
     for _ in range(12):
         state = player.read()
         if not player.line_swaps(state):
             state = player.restart()
         a, b = player.line_swaps(state)[0]
-        length = rules.first_line(rules.swapped(state.board, a, b))[2]
-        # Time above the full 120 would become points: wait until the line's time fits.
-        state = player.m.wait_for(
-            lambda: (lambda s: 3 * s.time_bar + 2 + 8 * length <= 120 and s)(player.read()),
-            timeout=60, what="the clock to run down")
-        state, whole = play_checked(player, state, a, b)
-        single += whole
-        if single >= 2:
+        state, lines = play_checked(player, state, a, b)
+        single += lines == 1
+        cascades += lines > 1
+        if single >= 2 and (cascades or single >= 6):
             break
-    assert single >= 2, "two moves without a cascade checked in full"
+    print("\n%d single-line moves and %d cascades judged" % (single, cascades))
+    assert single >= 2, "two moves without a cascade, their board checked too"
 
 
 def test_a_swap_without_a_line_costs_100_and_goes_back(player):

@@ -1,7 +1,8 @@
 """The game's clock in build/kernel.elf, watched from the host: an untouched game runs out
 after about 60 s, and 25 lines played by tools/player.py raise the level (the band with
-LEVEL UP, level 2, a fresh board, a period of 375 ms). Durations are taken in the machine's
-own time (its clock's ticks), which a loaded host stretches against the wall clock."""
+LEVEL UP, level 2, a fresh board, the time left as points, a period of 375 ms). Durations
+are taken in the machine's own time (its clock's ticks), which a loaded host stretches
+against the wall clock."""
 import time
 
 import rules
@@ -16,7 +17,7 @@ QUESTION = "(t)astenbelegung aendern  oder  (s)piel starten?"
 
 def new_game(m):
     m.wait_for_text(QUESTION, timeout=60)
-    p = Player(m)
+    p = Player(m, elf=ELF)
     m.send_keys("s")
     return p, p.settled(timeout=60)
 
@@ -63,6 +64,7 @@ def test_25_lines_raise_the_level():
         while state.lines < 25:
             swaps = p.line_swaps(state)
             if swaps:
+                last = state, swaps[0]
                 state = p.swap(*swaps[0])
             else:
                 state, p.band = p.restart(), None  # the band seen must be the rise's
@@ -76,6 +78,12 @@ def test_25_lines_raise_the_level():
         assert risen.level == 2
         assert rules.first_line(risen.board) is None
         assert risen.lines == state.lines
+        # The rise adds the time left to the score and fills the time to 120: judged exactly
+        # together with the last move, from the numbers right before it.
+        before, (a, b) = last
+        start, _ = p.move_numbers
+        length = rules.first_line(rules.swapped(before.board, a, b))[2]
+        assert rules.judge_numbers(start, p.numbers(), length, risen.lines - start.lines) == []
         measured = period(p)
         print("\nperiod at level 2: %.0f ms" % (1000 * measured))
         assert 0.35 <= measured <= 0.40

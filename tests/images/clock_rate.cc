@@ -18,7 +18,7 @@ struct Timer_Count : Gate {
     volatile unsigned count = 0;
     void prologue(unsigned) override {
         count = count + 1;
-        interrupt_controller.end_of_interrupt();
+        interrupt_controller.end_of_interrupt(0);
     }
 } timer;
 

@@ -33,8 +33,10 @@ struct Counting_Gate : Gate {
     explicit Counting_Gate(unsigned vector) : expected(vector) { gate_table.attach(vector, this); }
     void prologue(unsigned vector) override {
         wrong_vector |= vector != expected;
-        if (vector == 40)
+        if (vector == 40) {
             rtc_register(0x0c);
+            interrupt_controller.end_of_interrupt(8);
+        }
         if (vector == 33)
             IO_Port(0x60).inb();
         count = count + 1;

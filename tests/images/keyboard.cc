@@ -186,6 +186,12 @@ struct Driver : Thread {
         let_reader_run(23);
         check(last_is(23, 46, 'c'), "and the key after it is read, not the mouse byte");
 
+        // Held past the repeat delay, caps lock sends its make code again before the release.
+        const int caps_held[] = {0x3a, 0x3a, 0xba, 0x1e, 0x9e, 0x3a, 0xba};
+        inject_all(caps_held, 7);
+        let_reader_run(24);
+        check(last_is(24, 30, 'A'), "caps lock held over a repeat toggles once: 'a' reads 'A'");
+
         finish();
     }
 };

@@ -234,7 +234,14 @@ struct Tester : Thread {
 
     void action() override {
         new_game();
+        unsigned readied = rtc.ticks();
         organizer.ready(updater);
+        while (time_left() == 120 && rtc.ticks() - readied < 1024)
+            sleep_for(2);
+        unsigned first = rtc.ticks() - readied;
+        report("ticks from the first ready to the first countdown", first);
+        check(time_left() == 119 && first <= 64,
+              "in a first game the first countdown comes at once, not a period later");
         periods(6, 500, "level 1 counts down every 500 ms");
 
         screen_lock.p();

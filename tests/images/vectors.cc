@@ -46,8 +46,11 @@ void unclaimed_vectors() {
         all_fault_gate &= gate_table.lookup(v) == fault_gate();
     check(all_fault_gate, "before any driver, every slot 0..63 holds the fault gate");
 
+    // Vectors 39 and 47, spurious while lines 7 and 15 are masked, have an image of their own.
     bool registers_kept = true, displayed = true;
     for (unsigned v = 32; v < 64; v++) {
+        if (v == 39 || v == 47)
+            continue;
         fill_screen('x', 0x07);
         if (!same(soft_int_with(v, probe), probe)) {
             note_vector("EAX, ECX or EDX changed", v);
@@ -58,7 +61,8 @@ void unclaimed_vectors() {
             displayed = false;
         }
     }
-    check(displayed, "int 32..63: fault display with \"Unexpected Interrupt: \" and 00..31");
+    check(displayed, "int 32..63 but 39 and 47: fault display with \"Unexpected Interrupt: \" "
+                     "and 00..31");
     check(registers_kept, "int 32..63 return with EAX, ECX and EDX unchanged");
 
     registers_kept = true;

@@ -2,7 +2,8 @@
 // A game on the simulated machine: the console rebuilt against a fresh VGA or CGA adapter,
 // a clock chip whose time seeds the stones, and an updater whose pauses are recorded.
 // Each halt of the idle loop delivers one clock interrupt, so a pause of n ticks shows
-// up as n halts; an exit of the sleeper is ended by readying it again at its first halt.
+// up as n halts, and the clock's seconds move on with them, the first time at the first
+// tick; an exit of the sleeper is ended by readying it again at its first halt.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -74,6 +75,7 @@ struct Game_Test : ::testing::Test {
     std::vector<Screen> screens;
     int exits = 0;
     int ticks_in_pause = 0;
+    int ticks_to_next_second = 1;
     bool own_buzzer_every_time = true;
 
     Screenupdater& start(bool vga = true) {
@@ -108,6 +110,10 @@ struct Game_Test : ::testing::Test {
             screens.push_back(screen_now());
         own_buzzer_every_time &= bellringer.first() == static_cast<Bell*>(sleeper);
         ticks_in_pause++;
+        if (--ticks_to_next_second == 0) {
+            chip.regs[0] = static_cast<unsigned char>(chip.regs[0] + 1);
+            ticks_to_next_second = 512;
+        }
         rtc.prologue(40);
         if (!sleeper->waiting_in()) {
             pauses.push_back(ticks_in_pause);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csetjmp>
 #include <string>
 #include <vector>
@@ -9,7 +8,10 @@
 #include "interrupts/guard.h"
 #include "interrupts/interrupt_dispatch.h"
 #include "interrupts/panic.h"
+#include "machine/interrupt_controller.h"
+#include "machine/interrupt_numbers.h"
 #include "tests/images/support/fault_display.h"
+#include "tests/sim/pic_8259.h"
 #include "tests/sim/port_bus.h"
 #include "tests/sim/sim_cpu.h"
 
@@ -102,9 +104,20 @@ struct Fault_Display_Test : testing::Test {
         }
         return high * 256 + low;
     }
-    static std::vector<Port_Access> last_writes(size_t n) {
-        std::vector<Port_Access> w = port_bus().writes();
-        return std::vector<Port_Access>(w.end() - std::min(n, w.size()), w.end());
+    static bool untouched() {
+        const unsigned char* text = reinterpret_cast<const unsigned char*>(0xb8000);
+        for (unsigned i = 0; i < 4000; i += 2)
+            if (text[i] != '.' || text[i + 1] != 0x07)
+                return false;
+        return true;
+    }
+    // Writes to the controllers' command ports, in order.
+    static std::vector<Port_Access> commands() {
+        std::vector<Port_Access> out;
+        for (const Port_Access& a : port_bus().writes())
+            if (a.port == 0x20 || a.port == 0xa0)
+                out.push_back(a);
+        return out;
     }
 };
 
@@ -120,14 +133,16 @@ bool stops(unsigned vector) {
     return true;
 }
 
-const std::vector<Port_Access> eoi = {{true, 0xa0, 0x20}, {true, 0x20, 0x20}};
+const std::vector<Port_Access> slave_eoi = {{true, 0xa0, 0x20}};
 
 TEST_F(Fault_Display_Test, UnexpectedInterruptsShowTheLineAndReturn) {
+    // Only a slave line needs an end of interrupt; the master ends its own lines itself.
     struct Case {
         unsigned vector;
         const char* digits;
+        std::vector<Port_Access> eoi;
     };
-    const Case cases[] = {{32, "00"}, {45, "13"}, {63, "31"}};
+    const Case cases[] = {{32, "00", {}}, {45, "13", slave_eoi}, {63, "31", {}}};
     Panic panic;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vector);
@@ -138,7 +153,7 @@ TEST_F(Fault_Display_Test, UnexpectedInterruptsShowTheLineAndReturn) {
         EXPECT_EQ(row[2 * 24], c.digits[0]);
         EXPECT_EQ(row[2 * 25], c.digits[1]);
         EXPECT_EQ(cursor(), 80 * 12 + 26);
-        EXPECT_EQ(last_writes(2), eoi);
+        EXPECT_EQ(commands(), c.eoi);
         EXPECT_EQ(sim_cpu().halts, 0);
         EXPECT_FALSE(panic.queued()) << "the fault gate never posts";
     }
@@ -159,12 +174,9 @@ TEST_F(Fault_Display_Test, UnexpectedTrapsShowTheVectorAndStop) {
         sim_cpu().reset();
         port_bus().clear_log();
         bool enabled_at_halt = true, held_at_halt = true;
-        std::vector<Port_Access> before_halt;
         sim_cpu().on_halt = [&] {
             enabled_at_halt &= sim_cpu().interrupts_enabled;
             held_at_halt &= !guard.avail();
-            if (sim_cpu().halts == 1)
-                before_halt = port_bus().writes();
             if (sim_cpu().halts == 3)
                 std::longjmp(escape, 1);
         };
@@ -175,13 +187,68 @@ TEST_F(Fault_Display_Test, UnexpectedTrapsShowTheVectorAndStop) {
         EXPECT_EQ(row[2 * 19], c.digits[0]);
         EXPECT_EQ(row[2 * 20], c.digits[1]);
         EXPECT_EQ(cursor(), 80 * 12 + 21);
-        ASSERT_GE(before_halt.size(), 2u);
-        EXPECT_EQ(std::vector<Port_Access>(before_halt.end() - 2, before_halt.end()), eoi)
-            << "the interrupt is ended before the machine stops";
+        EXPECT_EQ(commands(), std::vector<Port_Access>{}) << "no controller has it in service";
         EXPECT_TRUE(enabled_at_halt && held_at_halt);
         EXPECT_EQ(sim_cpu().trace.substr(sim_cpu().trace.size() - 6), "EHEHEH");
         guard.leave();
     }
+}
+
+// The controllers as the start-up code leaves them.
+void start_controllers() {
+#define START_WRITE(port, value) port_bus().write(port, value);
+    PIC_START_WRITES(START_WRITE)
+#undef START_WRITE
+}
+
+// A request that goes away before the acknowledge is answered with line 7: by the master
+// when it fell before the master chose, by the slave when it fell after the master chose
+// input 2. Either passes the fault gate without effect, nothing is ended, and the
+// controllers go on; a slave line in service stays in service.
+TEST_F(Fault_Display_Test, SpuriousInterruptsOnMaskedLines7And15PassWithoutEffect) {
+    PIC_8259 pic;
+    Attached attached{pic};
+    start_controllers();
+    interrupt_controller.unmask(8);
+    interrupt_controller.unmask(12);
+    struct Case {
+        const char* what;
+        bool gone_after_master;
+        int vector;
+    } cases[] = {{"gone before the master chose", false, 39},
+                 {"gone before the slave chose", true, 47}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        port_bus().clear_log();
+        pic.raise(12);
+        ASSERT_TRUE(pic.requesting());
+        if (!c.gone_after_master)
+            pic.lower(12);
+        int vector = pic.acknowledge(c.gone_after_master ? 12 : -1);
+        ASSERT_EQ(vector, c.vector);
+        interrupt_dispatch(static_cast<unsigned>(vector));
+        EXPECT_TRUE(untouched()) << "no fault display";
+        EXPECT_EQ(commands(), std::vector<Port_Access>{});
+        EXPECT_EQ(pic.master.isr | pic.slave.isr, 0);
+        pic.raise(8);
+        EXPECT_EQ(pic.acknowledge(), 40) << "the clock is heard after it";
+        interrupt_controller.end_of_interrupt(8);
+        pic.lower(8);
+    }
+
+    pic.raise(8);
+    ASSERT_EQ(pic.acknowledge(), 40);
+    interrupt_dispatch(47);
+    EXPECT_EQ(pic.slave.isr, 0x01) << "the clock's line is not ended by a spurious 15";
+    interrupt_controller.end_of_interrupt(8);
+    EXPECT_EQ(pic.slave.isr, 0);
+
+    interrupt_controller.unmask(7);
+    interrupt_dispatch(39);
+    EXPECT_EQ(mismatch("Unexpected Interrupt: ", 7), "") << "line 7 open and without a gate";
+    interrupt_controller.mask(7);
+    interrupt_controller.mask(12);
+    interrupt_controller.mask(8);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "machine/interrupt_controller.h"
+#include "machine/interrupt_numbers.h"
+#include "tests/sim/pic_8259.h"
 #include "tests/sim/port_bus.h"
 
 namespace {
@@ -70,14 +72,61 @@ TEST(Interrupt_Controller_Test, MaskSequencesWriteBothRegisters) {
     }
 }
 
-TEST(Interrupt_Controller_Test, EndOfInterruptGoesToTheSlaveFirst) {
+// The master ends its interrupts itself (automatic mode); the slave's lines need its EOI.
+TEST(Interrupt_Controller_Test, EndOfInterruptGoesToTheSlaveForItsLinesOnly) {
     Interrupt_Controller pic;
-    port_bus().clear_log();
-    pic.end_of_interrupt();
-    pic.end_of_interrupt();
-    EXPECT_EQ(
-        port_bus().writes(),
-        (Writes{{true, 0xa0, 0x20}, {true, 0x20, 0x20}, {true, 0xa0, 0x20}, {true, 0x20, 0x20}}));
+    for (int irq = -1; irq <= 16; irq++) {
+        SCOPED_TRACE(irq);
+        port_bus().clear_log();
+        pic.end_of_interrupt(irq);
+        Writes want = irq >= 8 && irq <= 15 ? Writes{{true, 0xa0, 0x20}} : Writes{};
+        EXPECT_EQ(port_bus().writes(), want);
+    }
+}
+
+// The words the start-up code sends, byte for byte: a wrong one (the slave's cascade
+// identity, say) shows on few machines, so it is held here.
+#define START_WRITE(port, value) {true, port, value},
+const Writes start_writes = {PIC_START_WRITES(START_WRITE)};
+#undef START_WRITE
+
+TEST(Interrupt_Controller_Start_Test, StartUpWords) {
+    EXPECT_EQ(start_writes, (Writes{{true, 0x20, 0x11},
+                                    {true, 0xa0, 0x11},
+                                    {true, 0x21, 0x20},
+                                    {true, 0xa1, 0x28},
+                                    {true, 0x21, 0x04},
+                                    {true, 0xa1, 0x02},
+                                    {true, 0x21, 0x03},
+                                    {true, 0xa1, 0x01},
+                                    {true, 0xa1, 0xff},
+                                    {true, 0x21, 0xfb}}));
+}
+
+// On the simulated pair: the slave's lines arrive through the cascade as 40..47, and the
+// clock and the mouse port requesting together are both served and heard again, each
+// ended as the driver ends it.
+TEST(Interrupt_Controller_Start_Test, ClockAndMouseTogetherAreServedAgainAndAgain) {
+    PIC_8259 pic;
+    Attached attached{pic};
+    for (const Port_Access& w : start_writes)
+        port_bus().write(w.port, w.value);
+    Interrupt_Controller driver;
+    driver.unmask(8);
+    driver.unmask(12);
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        pic.raise(8);
+        pic.raise(12);
+        for (int want : {40, 44}) {
+            ASSERT_TRUE(pic.requesting()) << "vector " << want;
+            ASSERT_EQ(pic.acknowledge(), want);
+            pic.lower(want - 32);
+            driver.end_of_interrupt(want - 32);
+        }
+        EXPECT_FALSE(pic.requesting());
+        EXPECT_EQ(pic.master.isr | pic.slave.isr, 0);
+    }
 }
 
 } // namespace

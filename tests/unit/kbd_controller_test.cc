@@ -229,10 +229,26 @@ TEST_F(Kbd_Controller_Test, CapsLockShiftsLettersAndUmlautsOnly) {
     EXPECT_EQ(kbd.leds, 0);
 }
 
-TEST_F(Kbd_Controller_Test, HeldLockKeyTogglesWithEveryRepetition) {
-    feed({CAPS, CAPS, CAPS, CAPS | BRK});
-    EXPECT_EQ(kbd.sent, (std::vector<int>{0xed, 0x04, 0xed, 0x00, 0xed, 0x04}));
-    EXPECT_TRUE(tap(0x1e).caps_lock());
+// A held key repeats its make code; a lock toggles once per press all the same, with one
+// LED handshake, and toggles back on the next press after the release.
+TEST_F(Kbd_Controller_Test, HeldLockKeyTogglesOncePerPress) {
+    struct Case {
+        const char* what;
+        int code, led;
+        bool (Key::*on)() const;
+    } cases[] = {{"caps lock", CAPS, 0x04, &Key::caps_lock},
+                 {"num lock", NUM, 0x02, &Key::num_lock},
+                 {"scroll lock", SCROLL, 0x01, &Key::scroll_lock}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kbd.sent.clear();
+        feed({c.code, c.code, c.code, c.code | BRK});
+        EXPECT_EQ(kbd.sent, (std::vector<int>{0xed, c.led}));
+        EXPECT_TRUE((tap(0x10).*c.on)());
+        feed({c.code, c.code | BRK});
+        EXPECT_EQ(kbd.sent, (std::vector<int>{0xed, c.led, 0xed, 0x00}));
+        EXPECT_FALSE((tap(0x10).*c.on)());
+    }
 }
 
 TEST_F(Kbd_Controller_Test, AltGrTakesPrecedence) {

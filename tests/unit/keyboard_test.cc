@@ -16,17 +16,21 @@ namespace {
 constexpr int E0 = 0xe0, BRK = 0x80;
 constexpr int LCTRL = 0x1d, ALT = 0x38, NUM = 0x45, DEL = 0x53;
 
-// Notes, for each write to the master's command port, whether interrupts were enabled and
-// how many epilogues had run by then, and what vector 33 led to at each write of its mask.
+// Notes, for each end of interrupt sent to the slave, whether interrupts were enabled and
+// how many epilogues had run by then; counts those sent to the master; and notes what
+// vector 33 led to at each write of its mask.
 struct Eoi_Probe : Simulated_Device {
     const int* epilogues = nullptr;
     std::vector<std::pair<bool, int>> eois;
+    int master_eois = 0;
     std::vector<Gate*> vector_33_at_master_mask;
     std::vector<Gate*> vector_44_at_slave_mask;
     bool read(int, int&) override { return false; }
     bool write(int port, int value) override {
-        if (port == 0x20 && value == 0x20)
+        if (port == 0xa0 && value == 0x20)
             eois.push_back({sim_cpu().interrupts_enabled, *epilogues});
+        if (port == 0x20 && value == 0x20)
+            master_eois++;
         if (port == 0x21)
             vector_33_at_master_mask.push_back(gate_table.lookup(33));
         if (port == 0xa1 && !(value & 0x10))
@@ -133,16 +137,24 @@ TEST_F(Keyboard_Gate_Test, CtrlAltDelReboots) {
     }
 }
 
-TEST_F(Keyboard_Gate_Test, EveryInterruptEndsAfterTheEpilogueWithInterruptsOn) {
+// The master ends line 1 itself. Line 12 is the slave's: it is ended before the post, which
+// may run epilogues and switch threads, so the line is not left in service meanwhile.
+TEST_F(Keyboard_Gate_Test, OnlyLine12IsEndedAndBeforeThePost) {
     interrupt({0x1e});
     interrupt({0x9e, 0x2a, E0});
     sim_cpu().interrupts_enabled = false;
     gate.prologue(33); // nothing waiting
-    ASSERT_EQ(probe.eois.size(), 5u);
-    EXPECT_EQ(probe.eois[0], std::make_pair(true, 1)) << "post ran the epilogue first";
-    for (size_t i = 1; i < probe.eois.size(); i++)
-        EXPECT_EQ(probe.eois[i], std::make_pair(false, 1)) << "no key, no post: " << i;
+    EXPECT_TRUE(probe.eois.empty());
     EXPECT_EQ(gate.epilogues, 1);
+
+    kbd.arrive(0x08, true);
+    kbd.arrive(0x30);
+    sim_cpu().interrupts_enabled = false;
+    gate.prologue(44);
+    EXPECT_EQ(probe.eois, (std::vector<std::pair<bool, int>>{{false, 1}}));
+    EXPECT_EQ(gate.epilogues, 2) << "the key behind the mouse byte is posted";
+    EXPECT_EQ(probe.master_eois, 0);
+    EXPECT_EQ(read_chars(2), "aB");
 }
 
 TEST_F(Keyboard_Gate_Test, StateKeysAloneWakeNobody) {
@@ -232,6 +244,20 @@ TEST_F(Keyboard_Gate_Test, KeyIsCopiedWithInterruptsOff) {
     EXPECT_EQ(gate.Keyboard::read_key().ascii(), 'a');
     EXPECT_EQ(sim_cpu().trace, "DE");
     EXPECT_TRUE(sim_cpu().interrupts_enabled);
+}
+
+// A prologue between reading and clearing the count of unsignalled keys would leave its key
+// signalled never, and every later read a key late.
+TEST_F(Keyboard_Gate_Test, EpilogueTakesTheCountWithInterruptsOff) {
+    guard.enter();
+    interrupt({0x1e, 0x9e, 0x30});
+    sim_cpu().trace.clear();
+    sim_cpu().interrupts_enabled = true;
+    gate.Keyboard::epilogue();
+    EXPECT_EQ(sim_cpu().trace, "DE");
+    EXPECT_TRUE(sim_cpu().interrupts_enabled);
+    guard.leave();
+    EXPECT_EQ(read_chars(2), "ab");
 }
 
 TEST_F(Keyboard_Gate_Test, GuardedReadLeavesTheGuard) {

@@ -85,6 +85,7 @@ TEST_F(Move_Test, SwapWithoutALineCostsAHundredAndGoesBackAfterASecond) {
         EXPECT_EQ(state.time_left, 50);
         EXPECT_EQ(state.lines_eliminated, 0u);
         EXPECT_EQ(pauses, std::vector<int>{512}) << "1000 ms";
+        EXPECT_TRUE(own_buzzer_every_time) << "on the game thread's own buzzer";
         ASSERT_EQ(screens.size(), 1u);
         // During the pause the two stones stand swapped, in their colours, with no frame.
         const unsigned char colours[] = {14, 12, 11, 15, 9, 10, 13};

@@ -83,8 +83,8 @@ TEST_F(RTC_Test, PrologueCountsAcknowledgesAndChecksTheBellsOnce) {
     rtc.prologue(40);
     EXPECT_EQ(rtc.ticks(), 1u);
     EXPECT_EQ(chip.regs[12], 0);
-    EXPECT_EQ(port_bus().writes_to(0x20), std::vector<int>{0x20});
-    EXPECT_EQ(port_bus().writes_to(0xa0), std::vector<int>{0x20});
+    EXPECT_EQ(port_bus().writes_to(0x20), std::vector<int>{}) << "the master ends it itself";
+    EXPECT_EQ(port_bus().writes_to(0xa0), std::vector<int>{0x20}) << "the slave needs its EOI";
     EXPECT_EQ(bell.wait(), 1) << "epilogue ran at once in the free guard";
     EXPECT_TRUE(sim_cpu().interrupts_enabled);
     EXPECT_TRUE(guard.avail());

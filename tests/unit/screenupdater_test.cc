@@ -181,6 +181,10 @@ struct Clear_And_Refill_Test : Board_Test {
             ASSERT_EQ(column(col), text) << "the case's own board";
         pauses.clear();
         screens.clear();
+        // The clock moves a second at the first tick of the pauses: the new stones come
+        // from the time before them.
+        chip.set_time(0x12, 0x34, 0x56);
+        ticks_to_next_second = 1;
         game->lines_eliminated = 7;
         Screen before = screen_now();
         game->clear_and_refill(r.line.column, r.line.row, r.line.length, r.line.horizontal,

@@ -87,9 +87,8 @@ TEST(Watch_Test, PrologueReArmsEveryTimeAndPreemptsAfterTheWholeInterval) {
     guard.enter();
     organizer.start(a);
     organizer.Organizer::ready(b);
-    const Writes eoi = {{true, 0xa0, 0x20}, {true, 0x20, 0x20}};
+    // Line 0 is the master's, which ends it itself: re-arming is all that is written.
     Writes expected = arming(59666);
-    expected.insert(expected.end(), eoi.begin(), eoi.end());
 
     port_bus().clear_log();
     w.prologue(32);
