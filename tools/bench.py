@@ -16,6 +16,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_image  # noqa: E402
+from machine import end_process, keep_tidy  # noqa: E402
 
 SUMMARY = re.compile(r"^(\d+) passed, (\d+) failed$")
 
@@ -42,20 +43,24 @@ def run(image, timeout=300):
     timer = threading.Timer(timeout, qemu.kill)
     timer.start()
     summary = None
-    for line in qemu.stdout:
-        match = SUMMARY.match(line.strip())
-        if match:
-            summary = match
-        else:
-            print("  " + line.rstrip(), flush=True)
-    status = qemu.wait()
-    timer.cancel()
+    try:
+        for line in qemu.stdout:
+            match = SUMMARY.match(line.strip())
+            if match:
+                summary = match
+            else:
+                print("  " + line.rstrip(), flush=True)
+        status = qemu.wait()
+    finally:
+        timer.cancel()
+        end_process(qemu)
     if summary and summary.group(2) != "0":
         print("  %s of its checks failed" % summary.group(2))
     return status in (1, 3) and summary is not None
 
 
 def main():
+    keep_tidy()
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(run_image.ROOT, "build")
     images = sorted(glob.glob(os.path.join(build, "bench-*.elf")))
     if not images:

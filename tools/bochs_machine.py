@@ -8,33 +8,34 @@ import os
 import re
 import signal
 import subprocess
-import tempfile
 import threading
 import time
 
-from machine import ROOT, Screen_Machine
+from machine import ROOT, Screen_Machine, make_dir
 
 
 class Bochs_Machine(Screen_Machine):
     name = "Bochs"
+    group = True  # SIGINT to the group breaks into the debugger
+    screen = None
 
     def __init__(self, cdrom, timeout=60):
-        self.screen = None
-        self.dir = tempfile.mkdtemp(prefix="bochs-")
-        env = dict(os.environ, BOCHS_DISPLAY="term", ISO=cdrom, TERM="xterm")
-        self.started = time.monotonic()
-        self.proc = subprocess.Popen(
-            ["bochs", "-q", "-f", os.path.join(ROOT, "tools", "bochsrc"),
-             "-rc", os.path.join(ROOT, "tools", "bochs-start")],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env,
-            cwd=self.dir, start_new_session=True)
+        self.dir = make_dir("bochs-")
         self.output = bytearray()
-        threading.Thread(target=self._collect, daemon=True).start()
+        env = dict(os.environ, BOCHS_DISPLAY="term", ISO=cdrom, TERM="xterm")
         try:
+            self.start(["bochs", "-q", "-f", os.path.join(ROOT, "tools", "bochsrc"),
+                        "-rc", os.path.join(ROOT, "tools", "bochs-start")],
+                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT, env=env, cwd=self.dir)
+            threading.Thread(target=self._collect, daemon=True).start()
             self._attach(timeout)
         except AssertionError as e:
             self.close()
             raise AssertionError("%s: %s" % (e, self.output[-2000:].decode(errors="replace")))
+        except BaseException:
+            self.close()
+            raise
 
     def _attach(self, timeout):
         found = self.wait_for(lambda: re.search(rb'connected to screen "([^"]+)"', self.output),
@@ -97,10 +98,7 @@ class Bochs_Machine(Screen_Machine):
         return [(raw[i], raw[i + 1]) for i in range(0, 4000, 2)]
 
     def close(self):
-        if self.proc.poll() is None:
-            os.killpg(self.proc.pid, signal.SIGKILL)
-            self.proc.wait()
         if self.screen is not None:
             os.close(self.screen)
-        self.proc.stdin.close()
-        self.proc.stdout.close()
+            self.screen = None
+        super().close()

@@ -13,7 +13,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import stacks  # noqa: E402
-from machine import Machine, image  # noqa: E402
+from machine import Machine, image, keep_tidy  # noqa: E402
 from player import Player, State  # noqa: E402
 
 PRESSES = 40
@@ -91,6 +91,7 @@ def game_figures():
 
 
 def main():
+    keep_tidy()
     print("\nHost figures (wall-clock time on this machine, so they vary with its load):")
     game_figures()
     with Machine(kernel=image("demo.elf")) as m:

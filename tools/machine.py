@@ -4,12 +4,20 @@ press keys. Used by the end-to-end tests, the soak and the screenshot tool.
 The text screen is read with QMP's pmemsave of 0xb8000 (80 x 25 cells of character
 and attribute); keys go in with send-key, which sends physical keys, so QEMU key
 names are positions on a US keyboard (the German layout makes its 'y' a 'z').
+
+Also the ending of what the tests and tools start: processes, their process groups and
+the processes that leave them, and temporary folders, even when a run is interrupted.
 """
+import contextlib
 import os
+import shutil
+import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
+import uuid
 import zlib
 
 from qmp import Qmp
@@ -22,10 +30,159 @@ def image(name):
     return os.path.join(BUILD, name)
 
 
+# ---- ending what was started ----
+MARK = "STOKE_MARK"
+warden = None
+
+
+def keep_tidy():
+    """For a test run or a tool, at its start. SIGTERM and SIGHUP raise KeyboardInterrupt
+    as Ctrl+C does, so that finally blocks and context managers end what was started.
+    Every process started from here on carries a mark of this process, and a warden
+    (tools/warden.py) ends those and removes the folders of make_dir once this process
+    has gone, even by SIGKILL: CTest before 3.27 times a test out with SIGKILL to its
+    process and every process below it, but the warden has left that tree."""
+    global warden
+
+    def interrupt(signum, frame):
+        for s in (signal.SIGTERM, signal.SIGHUP):
+            signal.signal(s, lambda *_: None)  # a second one must not cut the ending short
+        raise KeyboardInterrupt(signal.Signals(signum).name)
+    for s in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(s, interrupt)
+    os.environ[MARK] = new_mark()
+    unmarked = {k: v for k, v in os.environ.items() if k != MARK}
+    # A session of its own, away from the terminal's Ctrl+C; its input ends with this
+    # process. The process started here exits at once, leaving the warden to init.
+    warden = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools", "warden.py"),
+                               os.environ[MARK]], stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              env=unmarked, start_new_session=True)
+    warden.wait()
+
+
+def tell_warden(line):
+    if warden:
+        try:
+            os.write(warden.stdin.fileno(), (line + "\n").encode())
+        except OSError:
+            pass
+
+
+def make_dir(prefix):
+    """A temporary folder that remove_dir removes, or else the warden."""
+    path = tempfile.mkdtemp(prefix=prefix)
+    tell_warden("+" + path)
+    return path
+
+
+def remove_dir(path):
+    if path:
+        shutil.rmtree(path, ignore_errors=True)
+        tell_warden("-" + path)
+
+
+def end_process(proc, group=False):
+    """Kills proc, with group the whole process group it leads, and reaps it. Only an
+    unreaped proc keeps its number from being given to another process (numbers come
+    round within minutes here), so a group whose leader is reaped is left alone."""
+    if proc.poll() is None:
+        try:
+            (os.killpg if group else os.kill)(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    proc.wait()
+    for f in (proc.stdin, proc.stdout, proc.stderr):
+        if f:
+            f.close()
+
+
+def new_mark():
+    """A mark for the environment of processes to start, below the mark this process
+    carries, if any: marked() finds them and what they start by it, wherever they went."""
+    parent = os.environ.get(MARK)
+    return (parent + "/" if parent else "") + uuid.uuid4().hex
+
+
+def marked_env(mark, env=None):
+    return dict(os.environ if env is None else env, **{MARK: mark})
+
+
+def marked(mark):
+    """Pids of the processes but this one whose environment carries the mark or one below it."""
+    key = ("%s=" % MARK).encode()
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/environ" % name, "rb") as f:
+                entries = f.read().split(b"\0")
+        except OSError:
+            continue
+        values = [e[len(key):].decode(errors="replace") for e in entries if e.startswith(key)]
+        if any(v == mark or v.startswith(mark + "/") for v in values):
+            found.append(int(name))
+    return found
+
+
+def command_line(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+    except OSError:
+        return ""
+
+
+def end_marked(mark, grace=10):
+    """Ends every process that carries the mark: SIGTERM first, which lets them remove
+    what they made, SIGKILL for those still there after `grace` seconds. Returns the
+    command lines of the processes it found."""
+    found = {}
+    for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 10)):
+        pids = marked(mark)
+        found.update((pid, command_line(pid)) for pid in pids if pid not in found)
+        for pid in pids:
+            try:
+                os.kill(pid, sig)
+                os.kill(pid, signal.SIGCONT)  # a stopped process takes SIGTERM only then
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + wait
+        while pids and time.monotonic() < deadline:
+            time.sleep(0.05)
+            pids = marked(mark)
+        if not pids:
+            break
+    return list(found.values())
+
+
+@contextlib.contextmanager
+def process_tree(cmd, env=None, **popen_args):
+    """Runs cmd in a session of its own, with a mark (proc.mark) in its environment. On
+    leaving, every process that carries the mark ends, those that left the session too
+    (gdb gives the QEMU it starts through a pipe a session of its own), then cmd and,
+    while cmd is unreaped, what is left in its process group."""
+    mark = new_mark()
+    proc = subprocess.Popen(cmd, env=marked_env(mark, env), start_new_session=True,
+                            **popen_args)
+    proc.mark = mark
+    try:
+        yield proc
+    finally:
+        end_marked(mark)
+        end_process(proc, group=True)
+
+
 class Screen_Machine:
     """What every emulator the tests drive offers: its text screen as cells, read by
-    polling, and a process whose end means the machine is gone."""
+    polling, and a process whose end means the machine is gone. The machine's process
+    (with group, the process group it leads) and its folder end with close()."""
     name = "the emulator"
+    proc = None
+    group = False
+    dir = None
+    running = set()  # every machine not yet closed, for close_all()
 
     def row_text(self, y, cells=None):
         cells = cells or self.cells()
@@ -51,6 +208,17 @@ class Screen_Machine:
         return self.wait_for(lambda: any(needle in r for r in self.text()), timeout,
                              what=repr(needle))
 
+    def start(self, cmd, **popen_args):
+        self.started = time.monotonic()
+        Screen_Machine.running.add(self)
+        self.proc = subprocess.Popen(cmd, start_new_session=self.group, **popen_args)
+
+    def close(self):
+        if self.proc:
+            end_process(self.proc, self.group)
+        remove_dir(self.dir)
+        Screen_Machine.running.discard(self)
+
     def __enter__(self):
         return self
 
@@ -58,16 +226,26 @@ class Screen_Machine:
         self.close()
 
 
+def close_all():
+    """Closes the machines still open, say those of threads that an interruption cut off."""
+    for m in list(Screen_Machine.running):
+        m.close()
+
+
 class Machine(Screen_Machine):
     name = "QEMU"
+    gdb = sock = None
 
-    def __init__(self, kernel=None, cdrom=None, extra=(), stop_at=None, reboot=False):
+    def __init__(self, kernel=None, cdrom=None, extra=(), stop_at=None, reboot=False,
+                 halted=False):
         """stop_at: a symbol of the kernel (nm -C name) at which the machine is held,
-        through QEMU's gdb stub, until resume() is called. Without reboot, a reset of the
-        machine ends QEMU (-no-reboot)."""
-        self.dir = tempfile.mkdtemp(prefix="qemu-")
+        through QEMU's gdb stub, until resume() is called. halted: the machine waits for
+        a gdb client of the caller's own on the socket gdb_path. Without reboot, a reset
+        of the machine ends QEMU (-no-reboot)."""
+        self.dir = make_dir("qemu-")
         self.qmp_path = os.path.join(self.dir, "qmp")
         self.debug_path = os.path.join(self.dir, "debugcon")
+        self.gdb_path = os.path.join(self.dir, "gdb")
         cmd = ["qemu-system-i386", "-m", "32", "-display", "none",
                "-serial", "none", "-monitor", "none",
                "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path,
@@ -80,16 +258,16 @@ class Machine(Screen_Machine):
         if cdrom:
             cmd += ["-cdrom", cdrom]
         cmd += list(extra)
-        self.gdb = None
-        if stop_at:
-            self.gdb_path = os.path.join(self.dir, "gdb")
+        if stop_at or halted:
             cmd += ["-S", "-gdb", "unix:%s,server=on,wait=off" % self.gdb_path]
-        self.started = time.monotonic()
-        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.sock = None
-        self._connect()
-        if stop_at:
-            self._break_at(symbol_address(kernel or image("kernel.elf"), stop_at))
+        try:
+            self.start(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self._connect()
+            if stop_at:
+                self._break_at(symbol_address(kernel or image("kernel.elf"), stop_at))
+        except BaseException:
+            self.close()
+            raise
 
     # ---- gdb stub: hold the machine at one address ----
     def _gdb_send(self, data):
@@ -186,12 +364,10 @@ class Machine(Screen_Machine):
             return None
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        if self.sock:
-            self.sock.close()
-
+        for s in (self.gdb, self.sock):
+            if s:
+                s.close()
+        super().close()
 
 
 def held_sheet(name, option, shown):

@@ -18,11 +18,11 @@ import shutil
 import signal
 import struct
 import sys
-import tempfile
 import termios
 import time
 import tty
 
+from machine import make_dir, remove_dir
 from qmp import Qmp
 
 PREFIX = 0x01  # Ctrl-A
@@ -48,10 +48,7 @@ def size_warning(columns, rows):
 
 class Supervisor:
     def __init__(self, command, status=""):
-        self.dir = tempfile.mkdtemp(prefix="qemu-term-")
-        self.qmp_path = os.path.join(self.dir, "qmp")
-        self.command = list(command) + [
-            "-display", "curses", "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path]
+        self.command = list(command)
         self.status = status or HINT
         self.note = None
         self.note_until = 0
@@ -170,30 +167,47 @@ class Supervisor:
         if warning:
             print(warning, flush=True)
             time.sleep(WARNING_SECONDS)  # curses is about to cover it
-        self.pid, self.master = pty.fork()
-        if self.pid == 0:
-            try:
-                os.execvp(self.command[0], self.command)
-            finally:
-                os._exit(127)
-        self.layout()
-        if warning or not self.status_row:
-            self.show(warning or self.status)
-        signal.signal(signal.SIGWINCH, lambda *_: self.resized())
-        for s in (signal.SIGTERM, signal.SIGHUP):
-            signal.signal(s, lambda *_: os.kill(self.pid, signal.SIGTERM))
-        saved = termios.tcgetattr(0)
-        tty.setraw(0)
+        self.dir = make_dir("qemu-term-")
         try:
-            self.relay()
+            status = self.supervise(warning)
         finally:
-            termios.tcsetattr(0, termios.TCSAFLUSH, saved)
-            signal.signal(signal.SIGWINCH, signal.SIG_DFL)
-        status = os.waitstatus_to_exitcode(os.waitpid(self.pid, 0)[1])
-        shutil.rmtree(self.dir, ignore_errors=True)
+            remove_dir(self.dir)
         print("\r\nQEMU ended (status %d); in the terminal Ctrl-A x quits, Ctrl-A r reboots."
               % status, flush=True)
         return status
+
+    def supervise(self, warning):
+        """Runs QEMU to its end; an exception on the way kills it."""
+        self.qmp_path = os.path.join(self.dir, "qmp")
+        command = self.command + [
+            "-display", "curses", "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path]
+        self.pid, self.master = pty.fork()
+        if self.pid == 0:
+            try:
+                os.execvp(command[0], command)
+            finally:
+                os._exit(127)
+        for s in (signal.SIGTERM, signal.SIGHUP):
+            signal.signal(s, lambda *_: os.kill(self.pid, signal.SIGTERM))
+        try:
+            self.layout()
+            if warning or not self.status_row:
+                self.show(warning or self.status)
+            signal.signal(signal.SIGWINCH, lambda *_: self.resized())
+            saved = termios.tcgetattr(0)
+            tty.setraw(0)
+            try:
+                self.relay()
+            finally:
+                termios.tcsetattr(0, termios.TCSAFLUSH, saved)
+                signal.signal(signal.SIGWINCH, signal.SIG_DFL)
+            return os.waitstatus_to_exitcode(os.waitpid(self.pid, 0)[1])
+        except BaseException:
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+            raise
+        finally:
+            os.close(self.master)
 
     def relay(self):
         while True:

@@ -10,6 +10,8 @@ import re
 import subprocess
 import sys
 
+from machine import keep_tidy
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 QEMU_ARGS = re.compile(r"\s*// qemu: (.*)")
 
@@ -48,6 +50,7 @@ def run(image, extra=(), timeout=300):
 
 
 def main():
+    keep_tidy()  # subprocess.run kills QEMU on the way out of an interruption
     image = sys.argv[1]
     status, out = run(image, sys.argv[2:])
     sys.stdout.write(out)

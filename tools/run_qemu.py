@@ -16,6 +16,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import qemu_terminal  # noqa: E402
+from machine import end_process, keep_tidy  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 QEMU = ["qemu-system-i386", "-m", "32"]
@@ -75,8 +76,11 @@ def window(args):
     reader = threading.Thread(target=relay, daemon=True)
     reader.start()
     started = time.monotonic()
-    status = qemu.wait()
-    reader.join(1)
+    try:
+        status = qemu.wait()
+        reader.join(1)
+    finally:
+        end_process(qemu)
     if status and time.monotonic() - started < 30 and any(
             m in line for line in said for m in NO_WINDOW):
         return None
@@ -87,6 +91,7 @@ def main(argv):
     if argv == ["--display"]:
         print("-display none" if no_window_reason() else "-display gtk")
         return 0
+    keep_tidy()
     nox = "--nox" in argv
     argv = [a for a in argv if a != "--nox"]
     status_line = ""

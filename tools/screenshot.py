@@ -6,7 +6,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from machine import Machine, write_png  # noqa: E402
+from machine import Machine, keep_tidy, write_png  # noqa: E402
 from player import Player  # noqa: E402
 
 
@@ -39,6 +39,7 @@ def game(kernel, out):
 
 
 def main():
+    keep_tidy()
     kind, kernel, out = sys.argv[1:4]
     {"boot": boot, "game": game}[kind](kernel, out)
 

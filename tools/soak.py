@@ -15,8 +15,10 @@ import time
 
 import rules
 import stacks
-from machine import Machine, image
+from machine import Machine, image, keep_tidy
 from player import Player
+
+keep_tidy()
 
 BANNER = "Du kannst mich mit 1 nach links verschieben, und mit 2 nach rechts. "
 # Ordinary, modifier and lock keys; no Delete and no keypad Delete, so never Ctrl+Alt+Del.

@@ -4,9 +4,7 @@ memory read from v86's adapter, with keys sent as set-1 scancodes through its AP
 import base64
 import json
 import os
-import shutil
 import subprocess
-import tempfile
 import time
 
 import key_names
@@ -20,18 +18,17 @@ class V86_Machine(Screen_Machine):
     name = "v86"
 
     def __init__(self, kernel=None, cdrom=None):
-        self.dir = tempfile.mkdtemp(prefix="v86-")
         kind, path = ("--cdrom", cdrom) if cdrom else ("--multiboot", kernel)
-        self.started = time.monotonic()
-        self.proc = subprocess.Popen(["node", HARNESS, NODE_MODULES, kind, path],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, text=True)
-        hello = self.proc.stdout.readline()
-        if not hello:
-            error = self.proc.stderr.read()
+        try:
+            self.start(["node", HARNESS, NODE_MODULES, kind, path], stdin=subprocess.PIPE,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            hello = self.proc.stdout.readline()
+            if not hello:
+                raise RuntimeError("v86 did not start: %s" % self.proc.stderr.read())
+            assert json.loads(hello) == {"ready": True}
+        except BaseException:
             self.close()
-            raise RuntimeError("v86 did not start: %s" % error)
-        assert json.loads(hello) == {"ready": True}
+            raise
 
     def call(self, op, **args):
         self.proc.stdin.write(json.dumps(dict(op=op, **args)) + "\n")
@@ -57,11 +54,3 @@ class V86_Machine(Screen_Machine):
             time.sleep(hold_ms / 1000)
             for n in reversed(names):
                 self.call("keys", codes=key_names.scancodes(n, False))
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        for f in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
-            f.close()
-        shutil.rmtree(self.dir, ignore_errors=True)

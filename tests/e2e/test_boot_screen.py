@@ -12,7 +12,6 @@ import os
 import re
 import socket
 import subprocess
-import tempfile
 import time
 
 import pytest
@@ -114,18 +113,23 @@ def boot_frozen(kind):
     """Boots paused, runs to the end of the boot screen and stays stopped there."""
     elf = image("kernel.elf")
     stop = after_boot_screen(elf)
-    gdb_path = os.path.join(tempfile.mkdtemp(prefix="gdb-"), "gdb")
-    extra = ["-S", "-gdb", "unix:%s,server=on,wait=off" % gdb_path]
     if kind == "kernel":
-        m = Machine(kernel=elf, extra=extra)
+        m = Machine(kernel=elf, halted=True)
     else:
-        m = Machine(cdrom=image("kernel.iso"), extra=extra)
-    gdb = Gdb_Stub(gdb_path)
-    assert gdb.send("Z0,%x,1" % stop) == "OK"
-    released = time.monotonic()
-    assert gdb.send("c").startswith(("S05", "T05")), "stopped by the breakpoint"
-    done = time.monotonic()
-    assert gdb.eip() == stop
+        m = Machine(cdrom=image("kernel.iso"), halted=True)
+    gdb = None
+    try:
+        gdb = Gdb_Stub(m.gdb_path)
+        assert gdb.send("Z0,%x,1" % stop) == "OK"
+        released = time.monotonic()
+        assert gdb.send("c").startswith(("S05", "T05")), "stopped by the breakpoint"
+        done = time.monotonic()
+        assert gdb.eip() == stop
+    except BaseException:
+        if gdb:
+            gdb.close()
+        m.close()
+        raise
     return m, gdb, done - m.started, done - released
 
 
@@ -143,11 +147,11 @@ def boot_in_v86(kind):
     try:
         m.wait_for(lambda: title_row(m.cells()) is not None, timeout=180, interval=1,
                    what="the title row")
+        # One more frame of the page's canvas, so that the screenshot shows what the cells say.
+        time.sleep(0.5)
     except BaseException:
         m.close()
         raise
-    # One more frame of the page's canvas, so that the screenshot shows what the cells say.
-    time.sleep(0.5)
     return m, time.monotonic() - m.started
 
 

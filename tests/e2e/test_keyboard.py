@@ -133,12 +133,16 @@ def test_keys_and_ctrl_alt_del_still_work_after_a_mouse_byte():
 def booted(name, extra=()):
     if name == "test-keyboard.elf":
         m = Machine(kernel=image(name), extra=E2E + list(extra))
-        m.wait_for(lambda: "reader waiting" in m.debug_output(), timeout=60,
-                   what="the reader thread")
+        ready, what = lambda: "reader waiting" in m.debug_output(), "the reader thread"
     else:
         m = Machine(kernel=image(name), extra=list(extra))
-        m.wait_for(lambda: keyboard_lines_open(m), timeout=60, what="lines 1 and 12 unmasked")
-    assert m.proc.poll() is None, "QEMU runs before the keys"
+        ready, what = lambda: keyboard_lines_open(m), "lines 1 and 12 unmasked"
+    try:
+        m.wait_for(ready, timeout=60, what=what)
+        assert m.proc.poll() is None, "QEMU runs before the keys"
+    except BaseException:
+        m.close()
+        raise
     return m
 
 

@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import time
 
-from machine import BUILD, ROOT
+from machine import BUILD, ROOT, command_line, marked, process_tree
 from test_boot_screen import MESSAGE, TITLE
 from test_terminal import Pane
 
@@ -16,39 +16,26 @@ from test_terminal import Pane
 SCREEN = b"break start_system\ncontinue\nscreen\n"
 
 
-def session_processes(sid):
-    found = []
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            if os.getsid(int(pid)) != sid:
-                continue
-            with open("/proc/%s/cmdline" % pid, "rb") as f:
-                found.append(f.read().replace(b"\0", b" ").decode(errors="replace"))
-        except OSError:
-            pass
-    return found
-
-
 def test_gdb_stops_at_kernel_main_and_takes_qemu_with_it():
     env = dict(os.environ)
     env.pop("DISPLAY", None)
     # The build is what make test has just done; only the debug recipe runs here.
     # Output into a file: a QEMU left behind would hold a pipe open for ever.
-    with tempfile.TemporaryFile() as log:
-        make = subprocess.Popen(
-            ["make", "-s", "-o", "all", "BUILD=" + BUILD, "debug"], cwd=ROOT,
-            env=env, stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT,
-            start_new_session=True)
+    with tempfile.TemporaryFile() as log, process_tree(
+            ["make", "-s", "-o", "all", "BUILD=" + BUILD, "debug"], cwd=ROOT, env=env,
+            stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT) as make:
         try:
             make.communicate(b"bt\nx/2hx 0xb8000\n" + SCREEN, timeout=180)
         except subprocess.TimeoutExpired:
             pass
-        finally:
-            ended = make.poll() is not None
-            if not ended:
-                os.killpg(make.pid, 9)
+        ended = make.poll() is not None
+        # gdb gives QEMU a session of its own; the mark finds it there.
+        deadline = time.monotonic() + 30
+        while True:
+            left = [c for c in map(command_line, marked(make.mark)) if "qemu-system" in c]
+            if not left or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
         log.seek(0)
         out = log.read().decode(errors="replace")
     assert ended, "make debug did not end:\n" + out
@@ -58,15 +45,6 @@ def test_gdb_stops_at_kernel_main_and_takes_qemu_with_it():
     assert_screen(out)
     # Detaching would leave gdb waiting for QEMU to end; quit kills it instead.
     assert "detached" not in out, out
-
-    deadline = time.monotonic() + 30
-    while True:
-        left = [c for c in session_processes(make.pid) if "qemu" in c]
-        if not left or time.monotonic() > deadline:
-            break
-        time.sleep(0.2)
-    if left:
-        os.killpg(make.pid, 9)
     assert not left, "QEMU still running after gdb quit: %s" % left
 
 
@@ -90,9 +68,9 @@ def test_two_terminals_qemu_halted_and_gdb_attached():
     try:
         pane.wait_for(lambda: "halted for gdb on port %d" % port in pane.lines()[25],
                       "QEMU halted, saying so")
-        gdb = subprocess.run(make + ["gdb"], cwd=ROOT, input=SCREEN, capture_output=True,
-                             timeout=180)
-        out = gdb.stdout.decode(errors="replace")
+        with process_tree(make + ["gdb"], cwd=ROOT, stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE) as gdb:
+            out = gdb.communicate(SCREEN, timeout=180)[0].decode(errors="replace")
         assert "Breakpoint 1, kernel_main ()" in out, out
         assert_screen(out)
         # gdb detached on quit: the machine runs on in the other terminal.

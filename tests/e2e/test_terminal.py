@@ -2,29 +2,54 @@
 and make run-demo with a display that does not answer (a stale DISPLAY), show the demo
 in the terminal with the way out in the spare bottom row; Ctrl-A r reboots the machine
 and Ctrl-A x ends QEMU, typed at a person's pace."""
-import itertools
 import os
+import socket
 import subprocess
 import time
 
 import pytest
 
-from machine import BUILD, ROOT
+from machine import (BUILD, ROOT, end_marked, end_process, make_dir, marked_env, new_mark,
+                     remove_dir)
 
 BANNER = "Du kannst mich mit 1 nach links verschieben, und mit 2 nach rechts. "
 
 
 class Pane:
-    """One tmux pane on a tmux server of its own."""
-    made = itertools.count()
+    """One tmux pane on a tmux server of its own in a folder of its own. The server runs
+    as this process's child, not as a daemon, and everything in it carries a mark by
+    which close() ends it."""
 
     def __init__(self, command, columns=80, rows=26):
-        self.server = "e2e-terminal-%d-%d" % (os.getpid(), next(Pane.made))
-        self.tmux("new-session", "-d", "-s", "t", "-x", str(columns), "-y", str(rows),
-                  command, ";", "set-option", "-w", "remain-on-exit", "on")
+        self.dir = make_dir("tmux-")
+        self.socket = os.path.join(self.dir, "socket")
+        self.mark = new_mark()
+        self.server = None
+        try:
+            self.server = subprocess.Popen(
+                ["tmux", "-D", "-f", "/dev/null", "-S", self.socket],
+                env=marked_env(self.mark), stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.monotonic() + 30
+            while not self.listening():
+                if time.monotonic() > deadline:
+                    raise AssertionError("no tmux server on %s" % self.socket)
+                time.sleep(0.05)
+            self.tmux("new-session", "-d", "-s", "t", "-x", str(columns), "-y", str(rows),
+                      command, ";", "set-option", "-w", "remain-on-exit", "on")
+        except BaseException:
+            self.close()
+            raise
+
+    def listening(self):
+        """The server answers on its socket; a client that found none would start another."""
+        if self.server.poll() is not None:
+            raise AssertionError("tmux ended with status %d" % self.server.returncode)
+        with socket.socket(socket.AF_UNIX) as s:
+            return s.connect_ex(self.socket) == 0
 
     def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.server] + list(args), check=True,
+        return subprocess.run(["tmux", "-S", self.socket] + list(args), check=True,
                               capture_output=True, text=True).stdout
 
     def lines(self):
@@ -51,7 +76,12 @@ class Pane:
             time.sleep(1)
 
     def close(self):
-        subprocess.run(["tmux", "-L", self.server, "kill-server"], capture_output=True)
+        """The server hangs up its panes; what outlives that ends by its mark."""
+        if self.server:
+            subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
+            end_marked(self.mark)
+            end_process(self.server)
+        remove_dir(self.dir)
 
 
 @pytest.mark.parametrize("target, display", [("run-demo-nox", None), ("run-demo", ":98")])
