@@ -8,21 +8,11 @@
 #include "machine/io_port.h"
 #include "tests/images/support/check.h"
 #include "tests/images/support/machine_state.h"
+#include "tests/images/support/rtc_ports.h"
 
 namespace {
 bool masks_are(int master, int slave) {
     return IO_Port(0x21).inb() == master && IO_Port(0xa1).inb() == slave;
-}
-
-// The clock raises line 8 again only after register C has been read.
-int rtc_register(int index) {
-    IO_Port(0x70).outb(index);
-    return IO_Port(0x71).inb();
-}
-
-void rtc_write(int index, int value) {
-    IO_Port(0x70).outb(index);
-    IO_Port(0x71).outb(value);
 }
 
 struct Counting_Gate : Gate {

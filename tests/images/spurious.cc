@@ -9,21 +9,12 @@
 #include "machine/io_port.h"
 #include "tests/images/support/check.h"
 #include "tests/images/support/machine_state.h"
+#include "tests/images/support/rtc_ports.h"
 #include "tests/images/support/screen.h"
 #include "tests/images/support/soft_int.h"
 
 namespace {
 const Scratch_Registers probe = {0x11223344, 0x55667788, 0x99aabbcc};
-
-int rtc_register(int index) {
-    IO_Port(0x70).outb(index);
-    return IO_Port(0x71).inb();
-}
-
-void rtc_write(int index, int value) {
-    IO_Port(0x70).outb(index);
-    IO_Port(0x71).outb(value);
-}
 
 int slave_in_service() {
     IO_Port(0xa0).outb(0x0b);
