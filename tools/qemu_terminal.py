@@ -36,8 +36,13 @@ ALTERNATE = re.compile(rb"\x1b\[\?(?:1049|1047|47)([hl])")
 
 
 def terminal_size():
-    size = shutil.get_terminal_size((80, 24))
-    return size.columns, size.lines
+    """The terminal's own size: LINES and COLUMNS, which shutil and curses prefer, may be
+    stale (exported before a resize) or made up (GNU readline sets 80 x 24 without one)."""
+    try:
+        size = os.get_terminal_size(1)
+    except OSError:
+        return 80, 24
+    return size.columns or 80, size.lines or 24
 
 
 def size_warning(columns, rows):
@@ -170,10 +175,13 @@ class Supervisor:
         if warning:
             print(warning, flush=True)
             time.sleep(WARNING_SECONDS)  # curses is about to cover it
+        # Without LINES and COLUMNS, QEMU's curses takes the size that layout() gives its
+        # pseudo terminal.
+        env = {k: v for k, v in os.environ.items() if k not in ("LINES", "COLUMNS")}
         self.pid, self.master = pty.fork()
         if self.pid == 0:
             try:
-                os.execvp(self.command[0], self.command)
+                os.execvpe(self.command[0], self.command, env)
             finally:
                 os._exit(127)
         self.layout()

@@ -1,7 +1,7 @@
 """QEMU in the terminal as a user meets it, in a tmux pane of 80 x 26: make run-demo-nox,
-and make run-demo with a display that does not answer (a stale DISPLAY), show the demo
-in the terminal with the way out in the spare bottom row; Ctrl-A r reboots the machine
-and Ctrl-A x ends QEMU, typed at a person's pace."""
+and make run-demo with a display that does not answer (a stale DISPLAY) and a stale size
+in LINES and COLUMNS, show the demo in the terminal with the way out in the spare bottom
+row; Ctrl-A r reboots the machine and Ctrl-A x ends QEMU, typed at a person's pace."""
 import itertools
 import os
 import subprocess
@@ -54,9 +54,14 @@ class Pane:
         subprocess.run(["tmux", "-L", self.server, "kill-server"], capture_output=True)
 
 
-@pytest.mark.parametrize("target, display", [("run-demo-nox", None), ("run-demo", ":98")])
-def test_terminal_mode_shows_the_demo_reboots_and_lets_go(target, display):
-    env = "env -u DISPLAY" + (" DISPLAY=" + display if display else "")
+# LINES and COLUMNS as a shell exports them, or as GNU readline sets them in a program
+# without a terminal (80 x 24), say nothing of the pane's size.
+@pytest.mark.parametrize("target, display, size", [
+    ("run-demo-nox", None, ""),
+    ("run-demo", ":98", " LINES=24 COLUMNS=80"),
+])
+def test_terminal_mode_shows_the_demo_reboots_and_lets_go(target, display, size):
+    env = "env -u DISPLAY -u LINES -u COLUMNS" + (" DISPLAY=" + display if display else "") + size
     # The build is what make test has just done; only the target's own recipe runs.
     pane = Pane("cd %s && %s make -s -o all BUILD=%s %s; echo make status $?"
                 % (ROOT, env, BUILD, target))
