@@ -65,6 +65,7 @@ class Supervisor:
         self.prefix = False
         self.monitor = False
         self.dirty = False
+        self.hung_up = False
 
     # ---- QEMU ----
     def qmp(self, name, **args):
@@ -156,7 +157,13 @@ class Supervisor:
 
     def draw(self, row, text):
         text = text[:self.columns].ljust(self.columns)
-        os.write(1, ("\x1b7\x1b[%d;1H\x1b[0;7m%s\x1b[0m\x1b8" % (row, text)).encode())
+        self.write(("\x1b7\x1b[%d;1H\x1b[0;7m%s\x1b[0m\x1b8" % (row, text)).encode())
+
+    def write(self, data):
+        try:
+            os.write(1, data)
+        except OSError:
+            self.hung_up = True  # the terminal is gone
 
     def redraw(self):
         self.dirty = False
@@ -195,12 +202,14 @@ class Supervisor:
         try:
             self.relay()
         finally:
-            termios.tcsetattr(0, termios.TCSAFLUSH, saved)
+            if os.isatty(0):
+                termios.tcsetattr(0, termios.TCSAFLUSH, saved)
             signal.signal(signal.SIGWINCH, signal.SIG_DFL)
         status = os.waitstatus_to_exitcode(os.waitpid(self.pid, 0)[1])
         shutil.rmtree(self.dir, ignore_errors=True)
-        print("\r\nQEMU ended (status %d); in the terminal Ctrl-A x quits, Ctrl-A r reboots."
-              % status, flush=True)
+        if not self.hung_up:
+            print("\r\nQEMU ended (status %d); in the terminal Ctrl-A x quits, Ctrl-A r "
+                  "reboots." % status, flush=True)
         return status
 
     def relay(self):
@@ -221,16 +230,26 @@ class Supervisor:
                     return  # QEMU has closed the terminal
                 if not data:
                     return
-                os.write(1, data)
+                self.write(data)
                 if not self.output:
                     self.output = self.drawing = True
                 for mode in ALTERNATE.findall(data):
                     self.drawing = mode == b"h"
                 self.dirty = True
             if 0 in ready:
-                data = self.keys(os.read(0, 1024))
+                try:
+                    data = os.read(0, 1024)
+                except OSError:
+                    data = b""
+                self.hung_up = self.hung_up or not data
+                data = self.keys(data)
                 if data:
                     os.write(self.master, data)
+            if self.hung_up:
+                # The terminal's SIGHUP went to its session's leader alone (make, say,
+                # which waits for us): nobody is left to quit QEMU.
+                os.kill(self.pid, signal.SIGTERM)
+                return
 
 
 def run(command, status=""):
