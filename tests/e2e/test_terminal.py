@@ -85,3 +85,22 @@ def test_terminal_mode_shows_the_demo_reboots_and_lets_go(target, display, size)
                 "capture-pane", "-p", "-t", "t", "-S", "-100"), "the reason for the terminal"
     finally:
         pane.close()
+
+
+def test_run_bochs_with_a_display_that_does_not_answer_runs_in_the_terminal():
+    """make run-bochs says why, and Bochs runs here under its debugger with the machine on a
+    terminal of its own: Ctrl+C stops it at the debugger's prompt, quit ends Bochs and make."""
+    pane = Pane("cd %s && exec env DISPLAY=:98 make -s -o iso BUILD=%s run-bochs" % (ROOT, BUILD))
+    try:
+        history = lambda: pane.tmux("capture-pane", "-p", "-t", "t", "-S", "-1000")
+        pane.wait_for(lambda: "Next at t=0" in history(), "Bochs's debugger")
+        said = history()
+        assert "DISPLAY=:98 does not answer: Bochs runs in this terminal" in said, said
+        assert 'Bochs connected to screen "/dev/pts/' in said, said
+        # A Ctrl+C while the debugger is still starting the machine is lost: press it again.
+        pane.wait_for(lambda: "<bochs:" in history() or pane.type("C-c"), "the debugger's prompt")
+        assert not pane.ended()
+        pane.type("quit", "Enter")
+        pane.wait_for(pane.ended, "Bochs and make to end")
+    finally:
+        pane.close()
