@@ -120,12 +120,10 @@ web: configure ## build the page in build/web: the kernel in v86, in a browser
 serve: web ## serve build/web on http://127.0.0.1:8086/
 	@$(PYTHON) tools/web/serve.py $(BUILD)/web
 
-# Bochs's display: its own window on a desktop, the terminal otherwise. Debian's Bochs
-# starts in its debugger; tools/bochs-start tells it to continue at once.
+# Bochs's display: its own window where an X display answers, the terminal otherwise.
 run-bochs: iso ## boot build/kernel.iso in Bochs: a window, else a terminal of its own
-	@$(DEPS) bochs $(if $(DISPLAY),bochs-window)
-	@BOCHS_DISPLAY=$(if $(DISPLAY),x,term) ISO=$(BUILD)/kernel.iso \
-	    bochs -q -f tools/bochsrc -rc tools/bochs-start
+	@$(DEPS) bochs
+	@$(PYTHON) tools/run_bochs.py $(BUILD)/kernel.iso
 
 format: ## clang-format every C++ source
 	@$(DEPS) format

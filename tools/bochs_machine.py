@@ -1,9 +1,9 @@
 """Bochs as a third emulator for the tests, booting the GRUB medium with tools/bochsrc.
 
-Debian's Bochs runs under its debugger and draws its terminal display on a pseudo-terminal
-of its own, which this class drains unread. The text screen is read by stopping the
-machine (SIGINT breaks into the debugger), writing text memory to a file with writemem,
-and continuing."""
+Bochs runs under its debugger (run_bochs.command) and draws its terminal display on a
+pseudo-terminal of its own, which this class drains unread. The text screen is read by
+stopping the machine (SIGINT breaks into the debugger), writing text memory to a file
+with writemem, and continuing."""
 import os
 import re
 import signal
@@ -11,7 +11,8 @@ import subprocess
 import threading
 import time
 
-from machine import ROOT, Screen_Machine, make_dir
+import run_bochs
+from machine import Screen_Machine, make_dir
 
 
 class Bochs_Machine(Screen_Machine):
@@ -24,9 +25,7 @@ class Bochs_Machine(Screen_Machine):
         self.output = bytearray()
         env = dict(os.environ, BOCHS_DISPLAY="term", ISO=cdrom, TERM="xterm")
         try:
-            self.start(["bochs", "-q", "-f", os.path.join(ROOT, "tools", "bochsrc"),
-                        "-rc", os.path.join(ROOT, "tools", "bochs-start")],
-                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            self.start(run_bochs.command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT, env=env, cwd=self.dir)
             threading.Thread(target=self._collect, daemon=True).start()
             self._attach(timeout)

@@ -35,6 +35,7 @@ bochs   cmd:bochs                           bochs            make run-bochs and 
 bochs   file:/usr/share/bochs/BIOS-bochs-latest bochsbios    the BIOS of Bochs
 bochs   file:/usr/share/vgabios/vgabios.bin vgabios          the VGA BIOS of Bochs
 bochs   file:/usr/lib/x86_64-linux-gnu/bochs/plugins/libbx_term_gui.so bochs-term Bochs in a terminal
+bochs   cmd:screen                          screen           watching Bochs in a terminal
 bochs-window file:/usr/lib/x86_64-linux-gnu/bochs/plugins/libbx_x_gui.so bochs-x the Bochs window
 '
 

@@ -14,7 +14,6 @@ import os
 import pty
 import re
 import select
-import shutil
 import signal
 import struct
 import sys
@@ -36,8 +35,13 @@ ALTERNATE = re.compile(rb"\x1b\[\?(?:1049|1047|47)([hl])")
 
 
 def terminal_size():
-    size = shutil.get_terminal_size((80, 24))
-    return size.columns, size.lines
+    """The terminal's own size: LINES and COLUMNS, which shutil and curses prefer, may be
+    stale (exported before a resize) or made up (GNU readline sets 80 x 24 without one)."""
+    try:
+        size = os.get_terminal_size(1)
+    except OSError:
+        return 80, 24
+    return size.columns or 80, size.lines or 24
 
 
 def size_warning(columns, rows):
@@ -57,6 +61,7 @@ class Supervisor:
         self.prefix = False
         self.monitor = False
         self.dirty = False
+        self.hung_up = False
 
     # ---- QEMU ----
     def qmp(self, name, **args):
@@ -148,7 +153,13 @@ class Supervisor:
 
     def draw(self, row, text):
         text = text[:self.columns].ljust(self.columns)
-        os.write(1, ("\x1b7\x1b[%d;1H\x1b[0;7m%s\x1b[0m\x1b8" % (row, text)).encode())
+        self.write(("\x1b7\x1b[%d;1H\x1b[0;7m%s\x1b[0m\x1b8" % (row, text)).encode())
+
+    def write(self, data):
+        try:
+            os.write(1, data)
+        except OSError:
+            self.hung_up = True  # the terminal is gone
 
     def redraw(self):
         self.dirty = False
@@ -172,8 +183,9 @@ class Supervisor:
             status = self.supervise(warning)
         finally:
             remove_dir(self.dir)
-        print("\r\nQEMU ended (status %d); in the terminal Ctrl-A x quits, Ctrl-A r reboots."
-              % status, flush=True)
+        if not self.hung_up:
+            print("\r\nQEMU ended (status %d); in the terminal Ctrl-A x quits, Ctrl-A r "
+                  "reboots." % status, flush=True)
         return status
 
     def supervise(self, warning):
@@ -181,10 +193,13 @@ class Supervisor:
         self.qmp_path = os.path.join(self.dir, "qmp")
         command = self.command + [
             "-display", "curses", "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path]
+        # Without LINES and COLUMNS, QEMU's curses takes the size that layout() gives its
+        # pseudo terminal.
+        env = {k: v for k, v in os.environ.items() if k not in ("LINES", "COLUMNS")}
         self.pid, self.master = pty.fork()
         if self.pid == 0:
             try:
-                os.execvp(command[0], command)
+                os.execvpe(command[0], command, env)
             finally:
                 os._exit(127)
         for s in (signal.SIGTERM, signal.SIGHUP):
@@ -199,7 +214,8 @@ class Supervisor:
             try:
                 self.relay()
             finally:
-                termios.tcsetattr(0, termios.TCSAFLUSH, saved)
+                if os.isatty(0):
+                    termios.tcsetattr(0, termios.TCSAFLUSH, saved)
                 signal.signal(signal.SIGWINCH, signal.SIG_DFL)
             return os.waitstatus_to_exitcode(os.waitpid(self.pid, 0)[1])
         except BaseException:
@@ -227,16 +243,26 @@ class Supervisor:
                     return  # QEMU has closed the terminal
                 if not data:
                     return
-                os.write(1, data)
+                self.write(data)
                 if not self.output:
                     self.output = self.drawing = True
                 for mode in ALTERNATE.findall(data):
                     self.drawing = mode == b"h"
                 self.dirty = True
             if 0 in ready:
-                data = self.keys(os.read(0, 1024))
+                try:
+                    data = os.read(0, 1024)
+                except OSError:
+                    data = b""
+                self.hung_up = self.hung_up or not data
+                data = self.keys(data)
                 if data:
                     os.write(self.master, data)
+            if self.hung_up:
+                # The terminal's SIGHUP went to its session's leader alone (make, say,
+                # which waits for us): nobody is left to quit QEMU.
+                os.kill(self.pid, signal.SIGTERM)
+                return
 
 
 def run(command, status=""):

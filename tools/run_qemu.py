@@ -47,17 +47,24 @@ def x_server_answers(display):
         return False
 
 
+def no_x_display_reason():
+    """None where DISPLAY names an X server that answers, otherwise why not."""
+    display = os.environ.get("DISPLAY")
+    if not display:
+        return "no graphical display (DISPLAY is not set)"
+    if not x_server_answers(display):
+        return "DISPLAY=%s does not answer" % display
+    return None
+
+
 def no_window_reason():
     """None where QEMU can open a window, otherwise why not."""
     wayland = os.environ.get("WAYLAND_DISPLAY")
-    display = os.environ.get("DISPLAY")
     runtime = os.environ.get("XDG_RUNTIME_DIR", "")
-    if wayland and os.path.exists(os.path.join(runtime, wayland)):
-        pass
-    elif not display:
-        return "no graphical display (DISPLAY is not set)"
-    elif not x_server_answers(display):
-        return "DISPLAY=%s does not answer" % display
+    if not (wayland and os.path.exists(os.path.join(runtime, wayland))):
+        reason = no_x_display_reason()
+        if reason:
+            return reason
     if subprocess.call([os.path.join(ROOT, "tools", "install-deps.sh"), "window"]) != 0:
         return "QEMU has no window here"
     return None

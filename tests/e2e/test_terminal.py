@@ -1,7 +1,7 @@
 """QEMU in the terminal as a user meets it, in a tmux pane of 80 x 26: make run-demo-nox,
-and make run-demo with a display that does not answer (a stale DISPLAY), show the demo
-in the terminal with the way out in the spare bottom row; Ctrl-A r reboots the machine
-and Ctrl-A x ends QEMU, typed at a person's pace."""
+and make run-demo with a display that does not answer (a stale DISPLAY) and a stale size
+in LINES and COLUMNS, show the demo in the terminal with the way out in the spare bottom
+row; Ctrl-A r reboots the machine and Ctrl-A x ends QEMU, typed at a person's pace."""
 import os
 import socket
 import subprocess
@@ -84,9 +84,14 @@ class Pane:
         remove_dir(self.dir)
 
 
-@pytest.mark.parametrize("target, display", [("run-demo-nox", None), ("run-demo", ":98")])
-def test_terminal_mode_shows_the_demo_reboots_and_lets_go(target, display):
-    env = "env -u DISPLAY" + (" DISPLAY=" + display if display else "")
+# LINES and COLUMNS as a shell exports them, or as GNU readline sets them in a program
+# without a terminal (80 x 24), say nothing of the pane's size.
+@pytest.mark.parametrize("target, display, size", [
+    ("run-demo-nox", None, ""),
+    ("run-demo", ":98", " LINES=24 COLUMNS=80"),
+])
+def test_terminal_mode_shows_the_demo_reboots_and_lets_go(target, display, size):
+    env = "env -u DISPLAY -u LINES -u COLUMNS" + (" DISPLAY=" + display if display else "") + size
     # The build is what make test has just done; only the target's own recipe runs.
     pane = Pane("cd %s && %s make -s -o all BUILD=%s %s; echo make status $?"
                 % (ROOT, env, BUILD, target))
@@ -108,5 +113,24 @@ def test_terminal_mode_shows_the_demo_reboots_and_lets_go(target, display):
         if display:
             assert "DISPLAY=%s does not answer" % display in pane.tmux(
                 "capture-pane", "-p", "-t", "t", "-S", "-100"), "the reason for the terminal"
+    finally:
+        pane.close()
+
+
+def test_run_bochs_with_a_display_that_does_not_answer_runs_in_the_terminal():
+    """make run-bochs says why, and Bochs runs here under its debugger with the machine on a
+    terminal of its own: Ctrl+C stops it at the debugger's prompt, quit ends Bochs and make."""
+    pane = Pane("cd %s && exec env DISPLAY=:98 make -s -o iso BUILD=%s run-bochs" % (ROOT, BUILD))
+    try:
+        history = lambda: pane.tmux("capture-pane", "-p", "-t", "t", "-S", "-1000")
+        pane.wait_for(lambda: "Next at t=0" in history(), "Bochs's debugger")
+        said = history()
+        assert "DISPLAY=:98 does not answer: Bochs runs in this terminal" in said, said
+        assert 'Bochs connected to screen "/dev/pts/' in said, said
+        # A Ctrl+C while the debugger is still starting the machine is lost: press it again.
+        pane.wait_for(lambda: "<bochs:" in history() or pane.type("C-c"), "the debugger's prompt")
+        assert not pane.ended()
+        pane.type("quit", "Enter")
+        pane.wait_for(pane.ended, "Bochs and make to end")
     finally:
         pane.close()

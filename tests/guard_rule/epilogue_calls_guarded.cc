@@ -1,6 +1,6 @@
 // Must be rejected: an epilogue already holds the guard, so the guarded v would enter it a
 // second time, and its end would free the guard in the middle of the epilogue run.
-// rejected: cannot call function 'v' while mutex 'guard' is held
+// rejected: v called while guard is held
 #include "interrupts/gate.h"
 #include "sync/guarded_semaphore.h"
 

@@ -1,6 +1,6 @@
 // Must be rejected: the same slip in an epilogue that does not say it holds the guard; a
 // guarded operation needs proof that the guard is free, which no epilogue can give.
-// rejected: calling function 'v' requires negative capability '!guard'
+// rejected: v called where guard may be held
 #include "interrupts/gate.h"
 #include "sync/guarded_semaphore.h"
 

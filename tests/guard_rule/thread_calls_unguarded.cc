@@ -1,6 +1,6 @@
 // Must be rejected: a thread runs without the guard, so the plain p would change the
 // semaphore and the ready queue while an epilogue may do the same.
-// rejected: calling function 'p' requires holding mutex 'guard' exclusively
+// rejected: p called without guard held
 #include "sync/semaphore.h"
 #include "threads/thread.h"
 
