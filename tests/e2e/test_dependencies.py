@@ -82,6 +82,29 @@ def test_without_apt_the_missing_tools_are_named(tmp_path, missing, groups, pack
     assert "no apt-get" in result.stderr
 
 
+# g++ without its 32-bit part, as most developers' machines have it: it names the 64-bit
+# libstdc++ when asked for -m32's, and a 32-bit program does not compile.
+GXX_WITHOUT_MULTILIB = """#!/bin/sh
+case " $* " in
+*" -m32 "*-print-file-name=*) echo /usr/lib/gcc/x86_64-linux-gnu/12/libstdc++.so ;;
+*" -m32 "*) echo "bits/c++config.h: No such file or directory" >&2; exit 1 ;;
+*) exec %s "$@" ;;
+esac
+"""
+
+
+def test_a_compiler_without_its_32_bit_libraries_gets_them(tmp_path):
+    env, calls = host_without(tmp_path, ("g++",), fake_apt=True)
+    gxx = tmp_path / "bin" / "g++"
+    gxx.write_text(GXX_WITHOUT_MULTILIB % subprocess.check_output(
+        ["sh", "-c", "command -v g++"], text=True).strip())
+    gxx.chmod(0o755)
+    result = check(env, "build")
+    assert result.stdout.splitlines() == ["installing g++-multilib (32-bit compiling)"], \
+        result.stdout + result.stderr
+    assert calls.read_text().split()[-1] == "g++-multilib"
+
+
 def test_a_make_target_stops_before_qemu_and_names_it(tmp_path):
     env, _ = host_without(tmp_path, ("qemu-system-i386",), fake_apt=False)
     # The build is what make test has just done; only run-nox's own recipe runs.
