@@ -352,7 +352,7 @@ class Machine(Screen_Machine):
             return time.sleep(seconds)
         self.command("cont")
         time.sleep(min(seconds, longest))
-        self.command("stop")
+        self._hold_again()
 
     def run_for(self, seconds, elf=None):
         """Lets the machine run for that long of its own time, by its clock's ticks."""
@@ -410,7 +410,18 @@ class Machine(Screen_Machine):
             yield
         finally:
             if self.held:
-                self.command("stop")
+                self._hold_again()
+
+    def _hold_again(self):
+        """Stops the machine again; a reset under -no-reboot may have ended QEMU already."""
+        try:
+            self.command("stop")
+        except (OSError, RuntimeError):
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                raise RuntimeError("QEMU does not answer QMP and runs on")
+            self.held = False
 
     # ---- life ----
     def debug_output(self):
@@ -421,9 +432,9 @@ class Machine(Screen_Machine):
             return ""
 
     def wait_exit(self, timeout=30):
-        if self.held:
+        if self.held and self.proc.poll() is None:
             self.command("cont")
-            self.held = False
+        self.held = False
         try:
             return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:

@@ -243,10 +243,11 @@ def test_escape_ends_the_game_and_the_introduction_follows_on_a_clean_screen(pla
     m = player.m
     m.send_keys("esc")
     pressed = machine_time(m)
-    m.wait_for(lambda: player.read().band(), timeout=20, interval=0.01, what="the band")
-    rows = m.text()
-    assert rows[15][4:].startswith("... weil du nix kannst!")
-    assert rows[16][4:].startswith("Press any key to quit.")
+    # The held machine may stop while the band is half drawn: the band with its words.
+    m.wait_for(lambda: (lambda rows: player.read().band() and
+                        rows[15][4:].startswith("... weil du nix kannst!") and
+                        rows[16][4:].startswith("Press any key to quit."))(m.text()),
+               timeout=20, interval=0.01, what="the band and its words")
     assert {a for c, a in m.cells()[80 * 15 + 4:80 * 15 + 27]} == {31}
     m.wait_for(lambda: m.row_text(1).rstrip() == INTRO[1], timeout=30, interval=0.01,
                what="the introduction")

@@ -42,13 +42,15 @@ def test_an_untouched_game_runs_out_after_about_a_minute():
         measured = period(p)
         print("\nperiod at level 1: %.0f ms" % (1000 * measured))
         assert 0.47 <= measured <= 0.53
-        m.wait_for(lambda: p.read().band(), timeout=300, interval=0.1, what="GAME OVER")
+        # The held machine may stop while the band is half drawn: wait for its words too.
+        def picture():
+            rows = m.text()
+            return p.read().band() and rows[15][4:].startswith("... weil du nix kannst!") \
+                and rows[16][4:].startswith("Press any key to quit.")
+        m.wait_for(picture, timeout=300, interval=0.1, what="GAME OVER and its words")
         elapsed = symbols.clock_seconds(m, ELF) - started
         print("game over %.1f s of machine time after the start" % elapsed)
         assert 55 <= elapsed <= 65
-        rows = m.text()
-        assert rows[15][4:].startswith("... weil du nix kannst!")
-        assert rows[16][4:].startswith("Press any key to quit.")
         # The picture stays until a key, then the introduction on a clean screen.
         m.run_for(2)
         assert p.read().band()
