@@ -198,7 +198,8 @@ class Screen_Machine:
         cells = self.cells()
         return [self.row_text(y, cells) for y in range(25)]
 
-    def wait_for(self, predicate, timeout=30, interval=0.05, what="condition"):
+    def wait_for(self, predicate, timeout=30, interval=0.05, what="condition", slice=None):
+        """slice: on a held machine, the longest it runs between two looks (FAST_SLICE)."""
         deadline = time.monotonic() + timeout
         while True:
             value = predicate()
@@ -208,10 +209,11 @@ class Screen_Machine:
                 raise AssertionError("%s exited while waiting for %s" % (self.name, what))
             if time.monotonic() > deadline:
                 raise AssertionError("timed out after %s s waiting for %s" % (timeout, what))
-            self.let_run(interval)
+            self.let_run(interval, slice)
 
-    def let_run(self, seconds):
-        """Lets the machine run for about that long of the host's time."""
+    def let_run(self, seconds, longest=None):
+        """Lets the machine run for about that long of the host's time; a held one for
+        at most `longest`."""
         time.sleep(seconds)
 
     def wait_for_text(self, needle, timeout=30):
@@ -347,11 +349,11 @@ class Machine(Screen_Machine):
     def hmp(self, line):
         return self.command("human-monitor-command", **{"command-line": line})
 
-    def let_run(self, seconds, longest=FAST_SLICE):
+    def let_run(self, seconds, longest=None):
         if not self.held:
             return time.sleep(seconds)
         self.command("cont")
-        time.sleep(min(seconds, longest))
+        time.sleep(min(seconds, longest or FAST_SLICE))
         self._hold_again()
 
     def run_for(self, seconds, elf=None):

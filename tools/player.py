@@ -160,15 +160,16 @@ class Player:
                 return first
             if not first.complete:
                 return None
-            self.m.let_run(0.05)
+            self.m.let_run(0.05, 0.01)
             second = self.read()
             return second if second.complete and second.board == first.board else None
         board = self.m.wait_for(stable, timeout=timeout, interval=0.02, what="a settled board")
         for _ in range(2):
             deadline = time.monotonic() + 10
             state = board
+            # A redraw comes once a period: a held machine may run longer between looks.
             while time.monotonic() < deadline and state.score == board.score:
-                self.m.let_run(0.02)
+                self.m.let_run(0.02, 0.01)
                 state = self.read()
                 if state.board != board.board:
                     return state if stop and stop(state) else self.settled(timeout, stop)

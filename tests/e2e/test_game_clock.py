@@ -47,7 +47,8 @@ def test_an_untouched_game_runs_out_after_about_a_minute():
             rows = m.text()
             return p.read().band() and rows[15][4:].startswith("... weil du nix kannst!") \
                 and rows[16][4:].startswith("Press any key to quit.")
-        m.wait_for(picture, timeout=300, interval=0.1, what="GAME OVER and its words")
+        # Looks 20 ms apart: a held machine runs up to two seconds of its time between them.
+        m.wait_for(picture, timeout=300, interval=0.02, slice=0.02, what="GAME OVER and its words")
         elapsed = symbols.clock_seconds(m, ELF) - started
         print("game over %.1f s of machine time after the start" % elapsed)
         assert 55 <= elapsed <= 65
