@@ -5,6 +5,11 @@ The text screen is read with QMP's pmemsave of 0xb8000 (80 x 25 cells of charact
 and attribute); keys go in with send-key, which sends physical keys, so QEMU key
 names are positions on a US keyboard (the German layout makes its 'y' a 'z').
 
+With fast=True the machine's time runs at the emulator's speed (QEMU's instruction
+counter as its clock, which skips the time the processor halts), and the machine is held:
+stopped while the host reads it and decides, running only while the host waits in
+wait_for or let_run. Host-side latency then costs no machine time.
+
 Also the ending of what the tests and tools start: processes, their process groups and
 the processes that leave them, and temporary folders, even when a run is interrupted.
 """
@@ -20,6 +25,7 @@ import time
 import uuid
 import zlib
 
+import symbols
 from qmp import Qmp
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -192,7 +198,8 @@ class Screen_Machine:
         cells = self.cells()
         return [self.row_text(y, cells) for y in range(25)]
 
-    def wait_for(self, predicate, timeout=30, interval=0.05, what="condition"):
+    def wait_for(self, predicate, timeout=30, interval=0.05, what="condition", slice=None):
+        """slice: on a held machine, the longest it runs between two looks (FAST_SLICE)."""
         deadline = time.monotonic() + timeout
         while True:
             value = predicate()
@@ -202,7 +209,12 @@ class Screen_Machine:
                 raise AssertionError("%s exited while waiting for %s" % (self.name, what))
             if time.monotonic() > deadline:
                 raise AssertionError("timed out after %s s waiting for %s" % (timeout, what))
-            time.sleep(interval)
+            self.let_run(interval, slice)
+
+    def let_run(self, seconds, longest=None):
+        """Lets the machine run for about that long of the host's time; a held one for
+        at most `longest`."""
+        time.sleep(seconds)
 
     def wait_for_text(self, needle, timeout=30):
         return self.wait_for(lambda: any(needle in r for r in self.text()), timeout,
@@ -232,16 +244,28 @@ def close_all():
         m.close()
 
 
+# The machine's clocks on QEMU's instruction counter, 1 ns an instruction, which jumps to
+# the next timer's deadline while the processor halts; the clock chip on that time too.
+FAST_TIME = ["-icount", "shift=0,sleep=off", "-rtc", "clock=vm"]
+# How long a held machine runs between two looks of the host: while the guest halts, its
+# time runs up to a hundred times faster than the host's, so a slice of 2 ms is up to
+# 0.2 s of the machine's time, which bounds how late the host sees a change.
+FAST_SLICE = 0.002
+
+
 class Machine(Screen_Machine):
     name = "QEMU"
     gdb = sock = None
+    held = False
 
     def __init__(self, kernel=None, cdrom=None, extra=(), stop_at=None, reboot=False,
-                 halted=False):
+                 halted=False, fast=False):
         """stop_at: a symbol of the kernel (nm -C name) at which the machine is held,
         through QEMU's gdb stub, until resume() is called. halted: the machine waits for
         a gdb client of the caller's own on the socket gdb_path. Without reboot, a reset
-        of the machine ends QEMU (-no-reboot)."""
+        of the machine ends QEMU (-no-reboot). fast: the machine's time at the emulator's
+        speed, and the machine held (see above)."""
+        self.kernel = kernel
         self.dir = make_dir("qemu-")
         self.qmp_path = os.path.join(self.dir, "qmp")
         self.debug_path = os.path.join(self.dir, "debugcon")
@@ -257,12 +281,17 @@ class Machine(Screen_Machine):
             cmd += ["-kernel", kernel]
         if cdrom:
             cmd += ["-cdrom", cdrom]
+        if fast:
+            cmd += FAST_TIME
         cmd += list(extra)
         if stop_at or halted:
             cmd += ["-S", "-gdb", "unix:%s,server=on,wait=off" % self.gdb_path]
         try:
             self.start(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             self._connect()
+            if fast:
+                self.command("stop")
+                self.held = True
             if stop_at:
                 self._break_at(symbol_address(kernel or image("kernel.elf"), stop_at))
         except BaseException:
@@ -320,6 +349,28 @@ class Machine(Screen_Machine):
     def hmp(self, line):
         return self.command("human-monitor-command", **{"command-line": line})
 
+    def let_run(self, seconds, longest=None):
+        if not self.held:
+            return time.sleep(seconds)
+        self.command("cont")
+        time.sleep(min(seconds, longest or FAST_SLICE))
+        self._hold_again()
+
+    def run_for(self, seconds, elf=None):
+        """Lets the machine run for that long of its own time, by its clock's ticks."""
+        elf = elf or self.kernel
+        end = symbols.clock_seconds(self, elf) + seconds
+        deadline = time.monotonic() + 60 + 5 * seconds
+        while True:
+            left = end - symbols.clock_seconds(self, elf)
+            if left <= 0:
+                return
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("%s s of the machine's time did not pass" % seconds)
+            # Longer slices while far from the end: a held machine runs about 25 times
+            # faster than the host's clock.
+            self.let_run(max(0.001, min(0.05, left / 100)), longest=0.05)
+
     # ---- screen ----
     def memory(self, address, size):
         path = os.path.join(self.dir, "mem")
@@ -340,14 +391,39 @@ class Machine(Screen_Machine):
     # ---- keyboard ----
     def send_keys(self, *keys, hold_ms=50):
         """Each argument is one key or a chord: 'a', 'shift-a', 'ctrl-alt-delete'."""
-        for k in keys:
-            names = k.split("-") if k != "minus" else [k]
-            self.command("send-key", keys=[{"type": "qcode", "data": n} for n in names],
-                         **{"hold-time": hold_ms})
+        with self.taking_keys():
+            for k in keys:
+                names = k.split("-") if k != "minus" else [k]
+                self.command("send-key", keys=[{"type": "qcode", "data": n} for n in names],
+                             **{"hold-time": hold_ms})
 
     def key_event(self, name, down):
-        self.command("input-send-event", events=[
-            {"type": "key", "data": {"down": down, "key": {"type": "qcode", "data": name}}}])
+        with self.taking_keys():
+            self.command("input-send-event", events=[
+                {"type": "key", "data": {"down": down, "key": {"type": "qcode", "data": name}}}])
+
+    @contextlib.contextmanager
+    def taking_keys(self):
+        """QEMU drops the input of a stopped machine: a held one runs while keys go in. A
+        key's release follows on the machine's clock, while the machine runs next."""
+        if self.held:
+            self.command("cont")
+        try:
+            yield
+        finally:
+            if self.held:
+                self._hold_again()
+
+    def _hold_again(self):
+        """Stops the machine again; a reset under -no-reboot may have ended QEMU already."""
+        try:
+            self.command("stop")
+        except (OSError, RuntimeError):
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                raise RuntimeError("QEMU does not answer QMP and runs on")
+            self.held = False
 
     # ---- life ----
     def debug_output(self):
@@ -358,6 +434,9 @@ class Machine(Screen_Machine):
             return ""
 
     def wait_exit(self, timeout=30):
+        if self.held and self.proc.poll() is None:
+            self.command("cont")
+        self.held = False
         try:
             return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:

@@ -1,5 +1,8 @@
 """A Rowbreaker player: reads the game from the text screen of a Machine and plays it
 through QEMU's keys, one key at a time, each only once the game has answered the last.
+On a held machine (Machine(fast=True)) it reads and decides while the machine is stopped,
+which runs only while the player waits for the game's answer: a clock faster than the
+player costs it no time.
 
 The screen holds the board at columns 17 + 6c, rows 1 + 3r (4 x 2 cells a stone), the
 cursor frame around one stone, level, score and lines in the panel on the right and the
@@ -123,17 +126,20 @@ class Player:
         spots = symbols.lookup(self.elf, *NUMBERS.values())
         deadline = time.monotonic() + timeout
         while True:
-            self.m.command("stop")
+            held = getattr(self.m, "held", False)
+            if not held:
+                self.m.command("stop")
             try:
                 raw = [self.m.memory(address, size) for address, size in spots]
             finally:
-                self.m.command("cont")
+                if not held:
+                    self.m.command("cont")
             values = Numbers(*[int.from_bytes(r, "little", signed=name not in ("delay", "ticks"))
                                for name, r in zip(NUMBERS, raw)])
             if values.lock == 1:
                 return values
             assert time.monotonic() < deadline, "the screen lock stayed taken"
-            time.sleep(0.01)
+            self.m.let_run(0.01)
 
     def read(self):
         state = State(self.m.cells())
@@ -154,15 +160,16 @@ class Player:
                 return first
             if not first.complete:
                 return None
-            time.sleep(0.05)
+            self.m.let_run(0.05, 0.01)
             second = self.read()
             return second if second.complete and second.board == first.board else None
         board = self.m.wait_for(stable, timeout=timeout, interval=0.02, what="a settled board")
         for _ in range(2):
             deadline = time.monotonic() + 10
             state = board
+            # A redraw comes once a period: a held machine may run longer between looks.
             while time.monotonic() < deadline and state.score == board.score:
-                time.sleep(0.02)
+                self.m.let_run(0.02, 0.01)
                 state = self.read()
                 if state.board != board.board:
                     return state if stop and stop(state) else self.settled(timeout, stop)
@@ -177,7 +184,7 @@ class Player:
         state = self.m.wait_for(lambda: (lambda s: s if until(s) else None)(self.read()),
                                 timeout=timeout, interval=0.01, what=what or "the answer to " + name)
         if self.key_pause:
-            time.sleep(self.key_pause)
+            self.m.let_run(self.key_pause)
         return state
 
     def move_cursor(self, direction):

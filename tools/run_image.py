@@ -4,13 +4,15 @@
 The image reports one line per check and a closing "N passed, N failed" line over
 port 0xe9 and leaves QEMU through isa-debug-exit: status 1 means every check passed.
 Extra QEMU arguments for an image stand in its source as a line "// qemu: ...".
+With --fast before the image, the machine's time runs at the emulator's speed
+(machine.FAST_TIME): for the images that wait on the machine's clock.
 """
 import os
 import re
 import subprocess
 import sys
 
-from machine import keep_tidy
+from machine import FAST_TIME, keep_tidy
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 QEMU_ARGS = re.compile(r"\s*// qemu: (.*)")
@@ -29,17 +31,17 @@ def qemu_args_for(image):
     return args
 
 
-def command(image, extra=()):
+def command(image, extra=(), fast=False):
     """QEMU for one image, its debug console on stdout."""
     cmd = ["qemu-system-i386", "-m", "32", "-kernel", image, "-display", "none",
            "-serial", "none", "-monitor", "none", "-no-reboot",
            "-debugcon", "stdio", "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"]
-    return cmd + qemu_args_for(image) + list(extra)
+    return cmd + (FAST_TIME if fast else []) + qemu_args_for(image) + list(extra)
 
 
 # A starved QEMU runs an image several times slower than alone; only a hung one takes this long.
-def run(image, extra=(), timeout=300):
-    cmd = command(image, extra)
+def run(image, extra=(), timeout=300, fast=False):
+    cmd = command(image, extra, fast)
     try:
         p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            timeout=timeout)
@@ -51,8 +53,10 @@ def run(image, extra=(), timeout=300):
 
 def main():
     keep_tidy()  # subprocess.run kills QEMU on the way out of an interruption
-    image = sys.argv[1]
-    status, out = run(image, sys.argv[2:])
+    args = sys.argv[1:]
+    fast = args[:1] == ["--fast"]
+    image = args[fast]
+    status, out = run(image, args[fast + 1:], fast=fast)
     sys.stdout.write(out)
     m = re.search(r"^(\d+) passed, (\d+) failed$", out, re.M)
     if status != 1 or not m or m.group(2) != "0" or m.group(1) == "0":

@@ -41,7 +41,7 @@ def counters_at(m):
 
 
 # Both reboot on Ctrl+Alt+Del and come back to the demo.
-EMULATORS = {"qemu": lambda: Machine(kernel=DEMO, reboot=True),
+EMULATORS = {"qemu": lambda: Machine(kernel=DEMO, reboot=True, fast=True),
              "v86": lambda: V86_Machine(kernel=DEMO),
              "browser": lambda: Page("demo.elf")}
 

@@ -1,7 +1,8 @@
 """Rowbreaker as a player meets it in build/kernel.elf: the introduction below the boot
 screen, the key dialog, a game played move by move by tools/player.py and judged by
 tools/rules.py, the end of a game and Ctrl+Alt+Del. The clock's long runs (time-out,
-level rise) are in test_game_clock.py."""
+level rise) are in test_game_clock.py. The machine's time runs at the emulator's speed,
+the machine held while the host reads it (Machine(fast=True))."""
 import time
 
 import pytest
@@ -62,7 +63,7 @@ def start_game(p):
 
 @pytest.fixture
 def machine():
-    with Machine(kernel=ELF) as m:
+    with Machine(kernel=ELF, fast=True) as m:
         wait_question(m)
         yield m
 
@@ -91,7 +92,9 @@ def test_introduction_below_the_boot_screen_in_grey(machine):
     except AssertionError as e:
         raise AssertionError("%s; the screen:\n%s" % (e, "\n".join(machine.text())))
     top = last_intro(machine)
-    assert "VGA Card detected" in machine.row_text(6), "written below the boot screen"
+    # The BIOS's lines above may differ by one with the speed of the machine's clock.
+    assert any("VGA Card detected" in machine.row_text(y) for y in (6, 7)), \
+        "written below the boot screen"
     rows, attrs = intro_at(machine, top)
     assert rows == INTRO and attrs == {7}
     # Any key but T and S writes the introduction again, below, scrolling the screen: the
@@ -123,7 +126,7 @@ def test_key_dialog_takes_any_key_and_the_game_plays_with_them(machine):
     state = p.walk_to(1, 1)
     # The arrow keys are no game keys any more: the cursor stays.
     machine.send_keys("right")
-    time.sleep(1)
+    machine.run_for(1)
     assert p.read().cursor == (1, 1)
     if not p.line_swaps():
         p.restart()
@@ -178,7 +181,7 @@ def test_cursor_wraps_around_the_edges(player):
     deadline = time.monotonic() + 5
     while time.monotonic() < deadline and len(colours) < 2:
         colours.add(player.read().cells[80 * 4 + 22][1])
-        time.sleep(0.05)
+        player.m.let_run(0.05)
     assert colours == {1, 2}
     state = player.press("select", lambda s: s.cursor and not s.selected)
     assert state.cursor == (1, 1)
@@ -266,7 +269,7 @@ def test_ctrl_alt_del_during_a_game_resets(player):
 
 
 def test_ctrl_alt_del_reboots_into_the_game_again():
-    with Machine(kernel=ELF, reboot=True) as m:
+    with Machine(kernel=ELF, reboot=True, fast=True) as m:
         wait_question(m)
         p = Player(m)
         start_game(p)

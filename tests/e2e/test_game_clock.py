@@ -2,9 +2,8 @@
 after about 60 s, and 25 lines played by tools/player.py raise the level (the band with
 LEVEL UP, level 2, a fresh board, the time left as points, a period of 375 ms). Durations
 are taken in the machine's own time (its clock's ticks), which a loaded host stretches
-against the wall clock."""
-import time
-
+against the wall clock; that time runs at the emulator's speed (Machine(fast=True)), the
+machine held while the host reads it."""
 import rules
 import symbols
 from machine import Machine, image
@@ -37,21 +36,24 @@ def period(p, count=40):
 
 
 def test_an_untouched_game_runs_out_after_about_a_minute():
-    with Machine(kernel=ELF) as m:
+    with Machine(kernel=ELF, fast=True) as m:
         p, state = new_game(m)
         started = symbols.clock_seconds(m, ELF)
         measured = period(p)
         print("\nperiod at level 1: %.0f ms" % (1000 * measured))
         assert 0.47 <= measured <= 0.53
-        m.wait_for(lambda: p.read().band(), timeout=300, interval=0.1, what="GAME OVER")
+        # The held machine may stop while the band is half drawn: wait for its words too.
+        def picture():
+            rows = m.text()
+            return p.read().band() and rows[15][4:].startswith("... weil du nix kannst!") \
+                and rows[16][4:].startswith("Press any key to quit.")
+        # Looks 20 ms apart: a held machine runs up to two seconds of its time between them.
+        m.wait_for(picture, timeout=300, interval=0.02, slice=0.02, what="GAME OVER and its words")
         elapsed = symbols.clock_seconds(m, ELF) - started
         print("game over %.1f s of machine time after the start" % elapsed)
         assert 55 <= elapsed <= 65
-        rows = m.text()
-        assert rows[15][4:].startswith("... weil du nix kannst!")
-        assert rows[16][4:].startswith("Press any key to quit.")
         # The picture stays until a key, then the introduction on a clean screen.
-        time.sleep(2)
+        m.run_for(2)
         assert p.read().band()
         m.send_keys("a")
         m.wait_for(lambda: m.row_text(11).rstrip() == QUESTION, timeout=20,
@@ -59,7 +61,7 @@ def test_an_untouched_game_runs_out_after_about_a_minute():
 
 
 def test_25_lines_raise_the_level():
-    with Machine(kernel=ELF) as m:
+    with Machine(kernel=ELF, fast=True) as m:
         p, state = new_game(m)
         while state.lines < 25:
             swaps = p.line_swaps(state)
