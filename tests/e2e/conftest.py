@@ -9,6 +9,17 @@ import machine  # noqa: E402
 machine.keep_tidy()
 
 
+def pytest_configure(config):
+    """tmp_path's folders in one folder of this run's own, gone when it ends, not in the
+    pytest-of-<user> folder that pytest keeps between runs."""
+    if not config.option.basetemp:
+        config.option.basetemp = config.run_tmp = machine.make_dir("pytest-")
+
+
+def pytest_unconfigure(config):
+    machine.remove_dir(getattr(config, "run_tmp", None))
+
+
 @pytest.hookimpl(trylast=True)
 def pytest_sessionfinish(session):
     """After the fixtures' teardown: machines and processes that an interruption left
