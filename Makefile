@@ -10,6 +10,8 @@ QEMU    := $(PYTHON) tools/run_qemu.py
 # gdb stub port of the two-terminal debugger: one per user, so users of one machine do
 # not collide.
 GDBPORT ?= $(shell expr `id -u` % 5000 + 26000)
+# make serve's port on 127.0.0.1.
+PORT    ?= 8086
 # Under make -jN the build shares make's job slots; otherwise it takes one per core.
 CMAKE_BUILD = cmake --build $(BUILD) $(if $(findstring jobserver,$(MAKEFLAGS)),,--parallel $(JOBS))
 
@@ -117,8 +119,8 @@ web: configure ## build the page in build/web: the kernel in v86, in a browser
 	@$(DEPS) web
 	+@$(CMAKE_BUILD) --target web
 
-serve: web ## serve build/web on http://127.0.0.1:8086/
-	@$(PYTHON) tools/web/serve.py $(BUILD)/web
+serve: web ## serve build/web on http://127.0.0.1:8086/ (PORT=n: port n)
+	@$(PYTHON) tools/web/serve.py $(BUILD)/web $(PORT)
 
 # Bochs's display: its own window where an X display answers, the terminal otherwise.
 run-bochs: iso ## boot build/kernel.iso in Bochs: a window, else a terminal of its own
