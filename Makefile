@@ -12,6 +12,10 @@ QEMU    := $(PYTHON) tools/run_qemu.py
 GDBPORT ?= $(shell expr `id -u` % 5000 + 26000)
 # make serve's port on 127.0.0.1.
 PORT    ?= 8086
+# gdb alone in the terminal's foreground: a job-control shell gives gdb a process group of
+# its own, so the SIGINT of Ctrl+C reaches gdb (which stops the machine) and not make,
+# which would end with "Interrupt" once gdb quits. Without a terminal there is no Ctrl+C.
+FOREGROUND = [ ! -t 0 ] || set -m;
 # Under make -jN the build shares make's job slots; otherwise it takes one per core.
 CMAKE_BUILD = cmake --build $(BUILD) $(if $(findstring jobserver,$(MAKEFLAGS)),,--parallel $(JOBS))
 
@@ -70,7 +74,7 @@ run-iso-nox: iso ## boot build/kernel.iso through GRUB in this terminal
 # QEMU ends when gdb quits. The terminal belongs to gdb; `screen` prints the text screen.
 debug: all ## boot the kernel under gdb here, stopped at kernel_main
 	@$(DEPS) qemu debug
-	@gdb -q -x tools/gdb_screen.py -x tools/kill_on_quit.gdb $(BUILD)/kernel.elf \
+	@$(FOREGROUND) gdb -q -x tools/gdb_screen.py -x tools/kill_on_quit.gdb $(BUILD)/kernel.elf \
 	    -ex 'target remote | exec qemu-system-i386 $(QFLAGS) '"$$($(QEMU) --display)"' -monitor none -serial none -gdb stdio -S -kernel $(BUILD)/kernel.elf' \
 	    -ex 'break kernel_main' -ex continue
 
@@ -84,7 +88,7 @@ qemu-nox-gdb: all ## start QEMU halted for gdb in this terminal
 
 gdb: all ## attach gdb to make qemu-gdb's QEMU, stop at kernel_main
 	@$(DEPS) debug
-	@gdb -q -x tools/gdb_screen.py $(BUILD)/kernel.elf \
+	@$(FOREGROUND) gdb -q -x tools/gdb_screen.py -x tools/detach_on_quit.gdb $(BUILD)/kernel.elf \
 	    -ex 'target remote 127.0.0.1:$(GDBPORT)' -ex 'break kernel_main' -ex continue
 
 test: configure ## build everything, run the unit, image and end-to-end tests
