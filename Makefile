@@ -29,11 +29,15 @@ MAKEFLAGS += --no-print-directory
 .PHONY: web serve run-bochs
 
 all: configure ## build build/kernel.elf and build/demo.elf
-	+@$(CMAKE_BUILD) --target kernel.elf demo.elf
+	+@$(CMAKE_BUILD) --target product_images
 
+# A source added or removed changes a glob, and the build would configure again and say
+# so; that check runs here first, showing what it says only when it fails.
 configure:
 	@$(DEPS) build
 	@[ $(BUILD)/Makefile -nt CMakeLists.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@out=$$(cmake --build $(BUILD) --target cmake_check_build_system 2>&1) || \
+	    { printf '%s\n' "$$out" >&2; exit 1; }
 	@ln -sf $(BUILD)/compile_commands.json compile_commands.json
 
 help: ## list the targets
