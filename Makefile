@@ -95,10 +95,12 @@ gdb: all ## attach gdb to make qemu-gdb's QEMU, stop at kernel_main
 	@$(FOREGROUND) gdb -q -x tools/gdb_screen.py -x tools/detach_on_quit.gdb $(BUILD)/kernel.elf \
 	    -ex 'target remote 127.0.0.1:$(GDBPORT)' -ex 'break kernel_main' -ex continue
 
-test: configure ## build everything, run the unit, image and end-to-end tests
+# T=regex runs only the tests whose names match (ctest -R); the build is incremental.
+test: configure ## build everything, run every test (T=regex: only those named so)
 	@$(DEPS) iso qemu debug e2e test web browser bochs
 	+@$(CMAKE_BUILD)
-	@cd $(BUILD) && $(PYTHON) ../tools/ctest_lines.py --output-on-failure -j$(JOBS)
+	@cd $(BUILD) && $(PYTHON) ../tools/ctest_lines.py --output-on-failure -j$(JOBS) \
+	    $(if $(T),-R '$(T)')
 
 bench: configure ## run the benchmark images and host figures and print them
 	@$(DEPS) qemu web browser
@@ -110,7 +112,7 @@ bench: configure ## run the benchmark images and host figures and print them
 	@printf '\nThe page in headless Chromium, beside QEMU ...\n'
 	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) tools/web_bench.py
 
-soak: configure ## ten minutes each of random keys on the demo and of play (SOAK_SECONDS=630)
+soak: configure ## 630 s each of random keys on the demo and of play (SOAK_SECONDS=n)
 	@$(DEPS) qemu e2e
 	+@$(CMAKE_BUILD) --target demo.elf kernel.elf
 	@cd tools && BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m pytest -q -s -p no:cacheprovider soak.py
