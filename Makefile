@@ -114,7 +114,7 @@ bench: configure ## run the benchmark images and host figures and print them
 
 soak: configure ## 630 s each of random keys on the demo and of play (SOAK_SECONDS=n)
 	@$(DEPS) qemu e2e
-	+@$(CMAKE_BUILD) --target demo.elf kernel.elf
+	+@$(CMAKE_BUILD) --target product_images
 	@cd tools && BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m pytest -q -s -p no:cacheprovider soak.py
 
 screenshot: configure ## save the boot screen, a game and the page to docs/*.png
