@@ -10,6 +10,12 @@ QEMU    := $(PYTHON) tools/run_qemu.py
 # gdb stub port of the two-terminal debugger: one per user, so users of one machine do
 # not collide.
 GDBPORT ?= $(shell expr `id -u` % 5000 + 26000)
+# make serve's port on 127.0.0.1.
+PORT    ?= 8086
+# gdb alone in the terminal's foreground: a job-control shell gives gdb a process group of
+# its own, so the SIGINT of Ctrl+C reaches gdb (which stops the machine) and not make,
+# which would end with "Interrupt" once gdb quits. Without a terminal there is no Ctrl+C.
+FOREGROUND = [ ! -t 0 ] || set -m;
 # Under make -jN the build shares make's job slots; otherwise it takes one per core.
 CMAKE_BUILD = cmake --build $(BUILD) $(if $(findstring jobserver,$(MAKEFLAGS)),,--parallel $(JOBS))
 
@@ -23,11 +29,15 @@ MAKEFLAGS += --no-print-directory
 .PHONY: web serve run-bochs
 
 all: configure ## build build/kernel.elf and build/demo.elf
-	+@$(CMAKE_BUILD) --target kernel.elf demo.elf
+	+@$(CMAKE_BUILD) --target product_images
 
+# A source added or removed changes a glob, and the build would configure again and say
+# so; that check runs here first, showing what it says only when it fails.
 configure:
 	@$(DEPS) build
 	@[ $(BUILD)/Makefile -nt CMakeLists.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@out=$$(cmake --build $(BUILD) --target cmake_check_build_system 2>&1) || \
+	    { printf '%s\n' "$$out" >&2; exit 1; }
 	@ln -sf $(BUILD)/compile_commands.json compile_commands.json
 
 help: ## list the targets
@@ -68,7 +78,7 @@ run-iso-nox: iso ## boot build/kernel.iso through GRUB in this terminal
 # QEMU ends when gdb quits. The terminal belongs to gdb; `screen` prints the text screen.
 debug: all ## boot the kernel under gdb here, stopped at kernel_main
 	@$(DEPS) qemu debug
-	@gdb -q -x tools/gdb_screen.py -x tools/kill_on_quit.gdb $(BUILD)/kernel.elf \
+	@$(FOREGROUND) gdb -q -x tools/gdb_screen.py -x tools/kill_on_quit.gdb $(BUILD)/kernel.elf \
 	    -ex 'target remote | exec qemu-system-i386 $(QFLAGS) '"$$($(QEMU) --display)"' -monitor none -serial none -gdb stdio -S -kernel $(BUILD)/kernel.elf' \
 	    -ex 'break kernel_main' -ex continue
 
@@ -82,13 +92,15 @@ qemu-nox-gdb: all ## start QEMU halted for gdb in this terminal
 
 gdb: all ## attach gdb to make qemu-gdb's QEMU, stop at kernel_main
 	@$(DEPS) debug
-	@gdb -q -x tools/gdb_screen.py $(BUILD)/kernel.elf \
+	@$(FOREGROUND) gdb -q -x tools/gdb_screen.py -x tools/detach_on_quit.gdb $(BUILD)/kernel.elf \
 	    -ex 'target remote 127.0.0.1:$(GDBPORT)' -ex 'break kernel_main' -ex continue
 
-test: configure ## build everything, run the unit, image and end-to-end tests
+# T=regex runs only the tests whose names match (ctest -R); the build is incremental.
+test: configure ## build everything, run every test (T=regex: only those named so)
 	@$(DEPS) iso qemu debug e2e test web browser bochs
 	+@$(CMAKE_BUILD)
-	@cd $(BUILD) && $(PYTHON) ../tools/ctest_lines.py --output-on-failure -j$(JOBS)
+	@cd $(BUILD) && $(PYTHON) ../tools/ctest_lines.py --output-on-failure -j$(JOBS) \
+	    $(if $(T),-R '$(T)')
 
 bench: configure ## run the benchmark images and host figures and print them
 	@$(DEPS) qemu web browser
@@ -100,9 +112,9 @@ bench: configure ## run the benchmark images and host figures and print them
 	@printf '\nThe page in headless Chromium, beside QEMU ...\n'
 	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) tools/web_bench.py
 
-soak: configure ## ten minutes each of random keys on the demo and of play (SOAK_SECONDS=630)
+soak: configure ## 630 s each of random keys on the demo and of play (SOAK_SECONDS=n)
 	@$(DEPS) qemu e2e
-	+@$(CMAKE_BUILD) --target demo.elf kernel.elf
+	+@$(CMAKE_BUILD) --target product_images
 	@cd tools && BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m pytest -q -s -p no:cacheprovider soak.py
 
 screenshot: configure ## save the boot screen, a game and the page to docs/*.png
@@ -117,8 +129,8 @@ web: configure ## build the page in build/web: the kernel in v86, in a browser
 	@$(DEPS) web
 	+@$(CMAKE_BUILD) --target web
 
-serve: web ## serve build/web on http://127.0.0.1:8086/
-	@$(PYTHON) tools/web/serve.py $(BUILD)/web
+serve: web ## serve build/web on http://127.0.0.1:8086/ (PORT=n: port n)
+	@$(PYTHON) tools/web/serve.py $(BUILD)/web $(PORT)
 
 # Bochs's display: its own window where an X display answers, the terminal otherwise.
 run-bochs: iso ## boot build/kernel.iso in Bochs: a window, else a terminal of its own

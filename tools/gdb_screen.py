@@ -61,7 +61,14 @@ Usage: screen [colour]"""
                 row = "".join(character(c) for c in cells[0::2])
             lines.append("|" + row + "|")
         lines.append(lines[0])
-        gdb.write(printable("\n".join(lines) + "\n"))
+        # The screen is one picture: gdb's pager would stop it after `height` lines.
+        paging = gdb.parameter("pagination")
+        gdb.execute("set pagination off")
+        try:
+            gdb.write(printable("\n".join(lines) + "\n"))
+        finally:
+            if paging:
+                gdb.execute("set pagination on")
 
 
 Screen()

@@ -7,7 +7,8 @@ that waits at human speed, like QEMU's -nographic console: Ctrl-A x quits, Ctrl-
 resets the machine, and so on, through QMP. On a terminal with rows to spare the last
 row keeps the hint (otherwise it covers the bottom row for a few seconds); the machine's
 screen is 80 x 25 cells, and a smaller terminal crops it, which is said before QEMU
-starts.
+starts. A machine started halted for gdb keeps a line saying so while it stands still,
+and the hint while it runs (after gdb continues or detaches), as QMP's query-status says.
 """
 import fcntl
 import os
@@ -29,6 +30,7 @@ HINT = "Ctrl-A x quits, Ctrl-A r reboots, Ctrl-A h help"
 HELP = "After Ctrl-A: x quit, r reset, d Ctrl+Alt+Del, c monitor/machine, a Ctrl-A"
 SCREEN = (80, 25)
 NOTE_SECONDS = 5
+STATUS_SECONDS = 1  # how often a machine halted for gdb is asked whether it runs
 WARNING_SECONDS = 3
 # The terminal leaves its alternate screen when curses ends (and enters it on start).
 ALTERNATE = re.compile(rb"\x1b\[\?(?:1049|1047|47)([hl])")
@@ -51,9 +53,11 @@ def size_warning(columns, rows):
 
 
 class Supervisor:
-    def __init__(self, command, status=""):
+    def __init__(self, command, halted=""):
         self.command = list(command)
-        self.status = status or HINT
+        self.halted = halted
+        self.status = halted or HINT
+        self.next_status = time.monotonic() + STATUS_SECONDS if halted else None
         self.note = None
         self.note_until = 0
         self.drawing = False  # until QEMU's first output: curses may take another screen
@@ -64,9 +68,9 @@ class Supervisor:
         self.hung_up = False
 
     # ---- QEMU ----
-    def qmp(self, name, **args):
+    def qmp(self, name, timeout=5, **args):
         try:
-            q = Qmp(self.qmp_path, timeout=5)
+            q = Qmp(self.qmp_path, timeout=timeout)
             try:
                 return q.command(name, **args)
             finally:
@@ -110,6 +114,26 @@ class Supervisor:
             else:
                 out.append(b)
         return bytes(out)
+
+    def follow_status(self):
+        """The halted line while the machine stands still, the hint while it runs;
+        returns the seconds until the next question."""
+        if self.next_status is None:
+            return None
+        left = self.next_status - time.monotonic()
+        if left > 0:
+            return left
+        self.next_status = time.monotonic() + STATUS_SECONDS
+        reply = self.qmp("query-status", timeout=0.5)
+        if reply is not None:
+            status = HINT if reply.get("running") else self.halted
+            if status != self.status:
+                self.status = status
+                if self.status_row:
+                    self.dirty = True
+                else:
+                    self.show(status)
+        return STATUS_SECONDS
 
     # ---- terminal ----
     def layout(self):
@@ -227,7 +251,8 @@ class Supervisor:
 
     def relay(self):
         while True:
-            wait = self.expire()
+            wait = min((w for w in (self.expire(), self.follow_status()) if w is not None),
+                       default=None)
             if self.dirty:
                 wait = 0.05
             try:
@@ -265,7 +290,8 @@ class Supervisor:
                 return
 
 
-def run(command, status=""):
+def run(command, halted=""):
+    """halted: the line for a machine started halted (-S), while it stands still."""
     if not (os.isatty(0) and os.isatty(1)):
         sys.exit("QEMU's terminal mode needs a terminal on input and output")
-    return Supervisor(command, status).run()
+    return Supervisor(command, halted).run()

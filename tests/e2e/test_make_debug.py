@@ -1,7 +1,12 @@
 """make debug as a user meets it without X: gdb stops at kernel_main with symbols, prints
 the text screen with `screen`, and quitting kills QEMU at once, even when gdb's input is
 not a terminal. And the two-terminal way: make qemu-nox-gdb in a tmux pane, halted, and
-make gdb attached to it, which stops at kernel_main and reads the same screen."""
+make gdb attached to it, which stops at kernel_main and reads the same screen.
+
+In a terminal (tmux), for make debug and make gdb alike: `screen` prints all 25 rows
+although gdb's pager would stop after a few, Ctrl+C stops the machine in gdb and not
+make, and quit asks nothing and leaves make with status 0. The first terminal's line
+says the machine is halted for gdb only while it is."""
 import os
 import socket
 import subprocess
@@ -9,6 +14,7 @@ import tempfile
 import time
 
 from machine import BUILD, ROOT, command_line, marked, process_tree
+from qemu_terminal import HINT
 from test_boot_screen import MESSAGE, TITLE
 from test_terminal import Pane
 
@@ -61,19 +67,65 @@ def free_port():
         return s.getsockname()[1]
 
 
+def history(pane):
+    """Everything the pane has shown, its scrolled-off lines too."""
+    return pane.tmux("capture-pane", "-p", "-t", "t", "-S", "-", "-E", "-")
+
+
+def say(pane, line, then, what, *stuck):
+    """Types a line to gdb and waits until the pane shows `then`, or one of `stuck`, or
+    its shell has ended."""
+    pane.tmux("send-keys", "-t", "t", line, "Enter")
+    pane.wait_for(lambda: any(s in history(pane) for s in (then,) + stuck) or pane.ended(),
+                  what, timeout=120)
+
+
+def gdb_session(pane):
+    """A user's session in a gdb that has stopped at kernel_main: the screen with a pager
+    of 10 lines, Ctrl+C while the machine runs, then quit; returns the pane's history."""
+    pane.wait_for(lambda: "Breakpoint 1, kernel_main ()" in history(pane),
+                  "gdb at kernel_main", timeout=120)
+    say(pane, "set height 10", "(gdb) set height 10", "gdb to take the height")
+    say(pane, "break start_system", "Breakpoint 2 at", "the breakpoint")
+    say(pane, "continue", "Breakpoint 2, start_system", "gdb at start_system")
+    say(pane, "screen", TITLE[:40], "the screen", "--Type <RET>")
+    assert_screen(history(pane))
+    say(pane, "continue", "Continuing.", "the machine to run")
+    time.sleep(1)
+    pane.tmux("send-keys", "-t", "t", "C-c")
+    pane.wait_for(lambda: "received signal SIGINT" in history(pane), "gdb to stop the machine")
+    say(pane, "quit", "make status", "make to end", "Quit anyway")
+    out = history(pane)
+    assert "make status 0" in out, out
+    for said in ("Quit anyway", "make: ***", "--Type <RET>"):
+        assert said not in out, out
+    return out
+
+
+def test_make_debug_in_a_terminal():
+    pane = Pane("cd %s && env -u DISPLAY make -s -o all BUILD=%s debug; echo make status $?"
+                % (ROOT, BUILD), 100, 60)
+    try:
+        gdb_session(pane)
+    finally:
+        pane.close()
+
+
 def test_two_terminals_qemu_halted_and_gdb_attached():
     port = free_port()
-    make = ["make", "-s", "-o", "all", "BUILD=" + BUILD, "GDBPORT=%d" % port]
-    pane = Pane("cd %s && env -u DISPLAY %s qemu-nox-gdb" % (ROOT, " ".join(make)))
+    make = "cd %s && env -u DISPLAY make -s -o all BUILD=%s GDBPORT=%d " % (ROOT, BUILD, port)
+    pane = Pane(make + "qemu-nox-gdb")
+    halted = "halted for gdb on port %d" % port
     try:
-        pane.wait_for(lambda: "halted for gdb on port %d" % port in pane.lines()[25],
-                      "QEMU halted, saying so")
-        with process_tree(make + ["gdb"], cwd=ROOT, stdin=subprocess.PIPE,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE) as gdb:
-            out = gdb.communicate(SCREEN, timeout=180)[0].decode(errors="replace")
-        assert "Breakpoint 1, kernel_main ()" in out, out
-        assert_screen(out)
-        # gdb detached on quit: the machine runs on in the other terminal.
+        pane.wait_for(lambda: halted in pane.lines()[25], "QEMU halted, saying so")
+        gdb = Pane(make + "gdb; echo make status $?", 100, 60)
+        try:
+            out = gdb_session(gdb)
+        finally:
+            gdb.close()
+        assert "detached" in out.lower(), out
+        # gdb detached on quit: the machine runs on in the other terminal, which says so.
+        pane.wait_for(lambda: pane.lines()[25].strip() == HINT, "the hint after detaching")
         pane.wait_for(lambda: any(TITLE[:40] in line for line in pane.lines()),
                       "the boot screen in the pane")
         assert not pane.ended()

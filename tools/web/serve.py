@@ -2,10 +2,12 @@
 """Serves the page in build/web on this machine only (127.0.0.1) for a quick look.
 
 Usage: tools/web/serve.py [folder] [port]
-The browser test starts the same server on a free port through start()."""
+A port that is taken ends it with one line that says so. The browser test starts the same server on a free port through start()."""
+import errno
 import functools
 import http.server
 import os
+import socket
 import sys
 import threading
 
@@ -40,8 +42,18 @@ def main():
     port = int(sys.argv[2]) if len(sys.argv) > 2 else 8086
     if not os.path.isfile(os.path.join(folder, "index.html")):
         sys.exit("no page in %s: run make web first" % folder)
-    s = server(folder, port)
-    print("serving %s at http://127.0.0.1:%d/ (Ctrl+C ends)" % (folder, s.server_address[1]))
+    try:
+        s = server(folder, port)
+    except OSError as e:
+        if e.errno != errno.EADDRINUSE:
+            raise
+        sys.exit("port %d is taken (another server?): make serve PORT=n serves on port n"
+                 % port)
+    port = s.server_address[1]
+    print("serving %s at http://127.0.0.1:%d/ (Ctrl+C ends)" % (folder, port))
+    # The server listens on this machine only; a tunnel brings it to another.
+    print("from another machine: ssh -L %d:127.0.0.1:%d %s, then open "
+          "http://127.0.0.1:%d/ there" % (port, port, socket.gethostname(), port), flush=True)
     try:
         s.serve_forever()
     except KeyboardInterrupt:
