@@ -25,7 +25,7 @@ CMAKE_BUILD = cmake --build $(BUILD) $(if $(findstring jobserver,$(MAKEFLAGS)),,
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all configure help run run-nox run-demo run-demo-nox iso run-iso run-iso-nox \
-	debug qemu-gdb qemu-nox-gdb gdb test bench soak screenshot format clean
+	debug qemu-gdb qemu-nox-gdb gdb test-deps test bench soak screenshot format clean
 .PHONY: web serve run-bochs
 
 all: configure ## build build/kernel.elf and build/demo.elf
@@ -96,8 +96,12 @@ gdb: all ## attach gdb to make qemu-gdb's QEMU, stop at kernel_main
 	    -ex 'target remote 127.0.0.1:$(GDBPORT)' -ex 'break kernel_main' -ex continue
 
 # T=regex runs only the tests whose names match (ctest -R); the build is incremental.
-test: configure ## build everything, run every test (T=regex: only those named so)
-	@$(DEPS) iso qemu debug e2e test web browser bochs
+# Its tools come before the build is configured: CMake asks pytest for the cases it
+# registers one by one.
+test-deps:
+	@$(DEPS) build iso qemu debug e2e test web browser bochs
+
+test: test-deps configure ## build everything, run every test (T=regex: only those named so)
 	+@$(CMAKE_BUILD)
 	@cd $(BUILD) && $(PYTHON) ../tools/ctest_lines.py --output-on-failure -j$(JOBS) \
 	    $(if $(T),-R '$(T)')
