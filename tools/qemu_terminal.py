@@ -262,7 +262,8 @@ class Supervisor:
         self.layout()
 
     def leave(self):
-        self.write(b"\x1b[0m\x1b[?25h\x1b[?1049l")
+        """The cursor shows on both screens: some terminals keep its mode apart for each."""
+        self.write(b"\x1b[0m\x1b[?25h\x1b[?1049l\x1b[?25h")
 
     # ---- run ----
     def run(self):
