@@ -29,9 +29,11 @@ SCREEN = (80, 25)
 NOTE_SECONDS = 5
 WARNING_SECONDS = 3
 TABLE = "text_glyphs.json"
-# How often the screen is read: a frame's time at rest, quicker for a moment after a key.
-INTERVAL, QUICK_INTERVAL, QUICK_SECONDS = 0.04, 0.01, 0.3
-CURSOR_SECONDS, IDLE_CURSOR_SECONDS = 0.2, 1.0
+# How often the screen is read: a frame's time while it changes, quicker for a moment after
+# a key, slower once it has stood still for a quarter of a second.
+INTERVAL, QUICK_INTERVAL, IDLE_INTERVAL = 0.04, 0.01, 0.1
+QUICK_SECONDS, IDLE_SECONDS = 0.3, 0.25
+CURSOR_SECONDS, IDLE_CURSOR_SECONDS = 0.5, 2.0
 KEYS_AT_ONCE = 16
 
 
@@ -67,6 +69,7 @@ class Supervisor:
         self.cursor = None
         self.cursor_at = 0
         self.quick_until = 0
+        self.changed_at = 0
         self.table = text_display.load(self.table_path())
         self.screen = text_display.Screen(self.table, text_display.true_colour())
         self.keys = text_display.Keys(self.table)
@@ -104,12 +107,24 @@ class Supervisor:
         if len(memory) != 4000:
             return
         now = time.monotonic()
+        changed = memory != self.memory
+        if changed:
+            self.changed_at = now
+        self.memory = memory
+        self.show_screen()
         # Reading the cursor stops the machine for a moment: only after a change of the
-        # screen, at most a few times a second, and now and then for a cursor that moved alone.
-        if now > self.cursor_at + (CURSOR_SECONDS if memory != self.memory else IDLE_CURSOR_SECONDS):
+        # screen, at most a few times a second, and now and then for a cursor that moved
+        # alone; after the screen is drawn, which is what a key press waits for.
+        if now > self.cursor_at + (CURSOR_SECONDS if changed else IDLE_CURSOR_SECONDS):
             self.cursor_at = now
             self.cursor = self.read_cursor(self.cursor)
-        self.memory = memory
+            self.show_screen()
+
+    def show_screen(self):
+        frame = self.screen.draw(self.memory, self.cursor)
+        if frame:
+            self.write(frame)
+            self.dirty = self.dirty or (self.note and not self.status_row)
 
     def read_cursor(self, old):
         """The CRT controller's cursor location (registers 14, 15) and whether it shows
@@ -322,6 +337,12 @@ class Supervisor:
                 print(said, flush=True)
         return status
 
+    def interval(self):
+        now = time.monotonic()
+        if now < self.quick_until:
+            return QUICK_INTERVAL
+        return INTERVAL if now < self.changed_at + IDLE_SECONDS else IDLE_INTERVAL
+
     def relay(self):
         polled = 0
         while self.qemu.poll() is None:
@@ -329,7 +350,7 @@ class Supervisor:
                 self.resizing = False
                 self.resized()
             now = time.monotonic()
-            interval = QUICK_INTERVAL if now < self.quick_until else INTERVAL
+            interval = self.interval()
             wait = max(0, polled + interval - now)
             left = self.expire()
             if left is not None:
@@ -351,13 +372,10 @@ class Supervisor:
                 os.kill(self.pid, signal.SIGTERM)
                 return
             self.send_keys()
+            interval = self.interval()
             if time.monotonic() >= polled + interval:
                 polled = time.monotonic()
                 self.read_screen()
-                frame = self.screen.draw(self.memory, self.cursor)
-                if frame:
-                    self.write(frame)
-                    self.dirty = self.dirty or (self.note and not self.status_row)
             if self.dirty:
                 self.redraw()
 

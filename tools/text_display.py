@@ -54,6 +54,7 @@ class Screen:
             self.colours = ["5;%d" % colour_256(rgb) for rgb in PALETTE]
         self.shown = [None] * CELLS
         self.cursor = None
+        self.memory = None
         self.columns, self.rows = COLUMNS, ROWS
 
     def resize(self, columns, rows):
@@ -64,6 +65,7 @@ class Screen:
     def invalidate(self, row=None):
         for i in range(CELLS) if row is None else range(row * COLUMNS, (row + 1) * COLUMNS):
             self.shown[i] = None
+        self.memory = None
         if row is None:
             self.cursor = None
 
@@ -76,6 +78,9 @@ class Screen:
 
     def draw(self, memory, cursor):
         """memory: the 4000 bytes at 0xb8000; cursor: (column, row), or None when hidden."""
+        if memory == self.memory and cursor == self.cursor:
+            return b""
+        self.memory = memory
         out = []
         at = None
         for row in range(self.rows):
