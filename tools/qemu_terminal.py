@@ -128,14 +128,19 @@ class Supervisor:
 
     def read_cursor(self, old):
         """The CRT controller's cursor location (registers 14, 15) and whether it shows
-        (bit 5 of register 10). The guest uses the same index register at 0x3d4, so the
-        machine stops (between two instructions: an index the guest has just written stays
-        valid), the index is read, used and put back, and the machine goes on. A machine
-        stopped by someone else (gdb, say) is left alone and keeps the cursor last read."""
+        (bit 5 of register 10). The guest uses the same index register at 0x3d4, so this
+        happens only while the machine stands still between two instructions, where an
+        index the guest has just written is read, used and put back. A running machine is
+        stopped for it and goes on; one under gdb only while stopped there, since gdb may
+        stop it meanwhile and must find it stopped."""
         status = self.qmp("query-status")
-        if not status or status.get("status") != "running":
+        if not status:
             return old
-        self.qmp("stop")
+        running = status.get("running")
+        if running and "-gdb" in self.command:
+            return old
+        if running:
+            self.qmp("stop")
         try:
             index = port(self.hmp("i /b 0x3d4"))
             values = []
@@ -145,7 +150,8 @@ class Supervisor:
             if index is not None:
                 self.hmp("o /b 0x3d4 %d" % index)
         finally:
-            self.qmp("cont")
+            if running:
+                self.qmp("cont")
         if None in values or values[2] & 0x20:
             return None
         position = values[0] * 256 + values[1]
