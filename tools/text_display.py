@@ -18,6 +18,7 @@ PALETTE = [(0, 0, 0), (0, 0, 0xaa), (0, 0xaa, 0), (0, 0xaa, 0xaa), (0xaa, 0, 0),
            (0x55, 0x55, 0xff), (0x55, 0xff, 0x55), (0x55, 0xff, 0xff), (0xff, 0x55, 0x55),
            (0xff, 0x55, 0xff), (0xff, 0xff, 0x55), (0xff, 0xff, 0xff)]
 CUBE = (0, 95, 135, 175, 215, 255)
+LOWER_HALF = 220
 
 
 def load(path):
@@ -74,6 +75,8 @@ class Screen:
         fg, bg = attribute & 15, attribute >> 4
         if reverse:
             fg, bg = bg, fg
+        if code == LOWER_HALF and not reverse:
+            char, fg, bg = pixels(bg, fg)
         return "\x1b[38;%s;48;%sm%s" % (self.colours[fg], self.colours[bg], char)
 
     def draw(self, memory, cursor):
@@ -105,6 +108,18 @@ class Screen:
         if out:
             out.append("\x1b[0m")
         return "".join(out).encode()
+
+
+def pixels(upper, lower):
+    """The kernel draws large letters and pictures two pixels a cell, as a lower half block
+    on the upper pixel's colour. The same cell drawn with the light colours (grey and the
+    bright ones) as ink, so that the letters read in the characters too: (char, fg, bg)."""
+    ink = lambda colour: colour >= 7
+    if upper == lower:
+        return ("█", upper, upper) if ink(upper) else (" ", upper, upper)
+    if ink(upper) and not ink(lower):
+        return "▀", upper, lower
+    return "▄", lower, upper
 
 
 # Set-1 make codes of the keys without characters; those above 0x80 carry the E0 prefix,

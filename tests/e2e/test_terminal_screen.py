@@ -103,19 +103,31 @@ def cursor_at(pane, column, row):
     return all(screen[y - 1][x + k][:2] == ("▄", BROWN) for k in range(-1, 5))
 
 
+# The colours of a cell's upper and lower pixel by its character.
+HALVES = {"▄": lambda fg, bg: (bg, fg), "▀": lambda fg, bg: (fg, bg),
+          "█": lambda fg, bg: (fg, fg), " ": lambda fg, bg: (bg, bg)}
+
+
 def big_letters(pane, x, y, count):
-    """The large letters' pixels: each cell a lower half block, its background the upper
-    pixel and its foreground the lower one; white is ink."""
+    """The large letters' pixel rows 0..13, two a cell (the line below them takes the last
+    cell row); white is ink. With a character that shows the white pixels alone, so that
+    the letters read without their colours too."""
     screen = cells(pane)
     letters = []
     for n in range(count):
         rows = []
-        for j in range(8):
+        for j in range(7):
             upper = lower = 0
             for k in range(8):
                 ch, fg, bg = screen[y + j][x + 8 * n + k]
-                upper = upper << 1 | (bg == WHITE)
-                lower = lower << 1 | (fg == WHITE and ch == "▄")
+                if ch not in HALVES:
+                    return None
+                top, bottom = HALVES[ch](fg, bg)
+                want = {(True, True): "█", (True, False): "▀", (False, True): "▄"}
+                if want.get((top == WHITE, bottom == WHITE), " ") != ch:
+                    return None
+                upper = upper << 1 | (top == WHITE)
+                lower = lower << 1 | (bottom == WHITE)
             rows += [upper, lower]
         letters.append(rows)
     return letters
@@ -143,8 +155,8 @@ def test_the_game_reads_in_the_terminal_as_on_the_screen(colours):
 
         pane.type("Escape")
         font = make_font.glyphs()
-        want = [font[ord(c)] for c in "GAME OVER" if c != " "]
-        pane.wait_for(lambda: [g for g in big_letters(pane, 4, 8, 9) if any(g)] == want,
+        want = [font[ord(c)][:14] for c in "GAME OVER" if c != " "]
+        pane.wait_for(lambda: [g for g in big_letters(pane, 4, 8, 9) or [] if any(g)] == want,
                       "GAME OVER in large letters")
 
         pane.type("C-a", "x")
