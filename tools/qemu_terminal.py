@@ -192,7 +192,7 @@ class Supervisor:
 
     def typed(self, data):
         plain = bytearray()
-        for i, b in enumerate(data):
+        for b in data:
             if self.prefix:
                 self.chords += self.keys.feed(bytes(plain))
                 plain.clear()
@@ -326,8 +326,10 @@ class Supervisor:
                     self.relay()
                 finally:
                     self.leave()
-                    if os.isatty(0):
+                    try:
                         termios.tcsetattr(0, termios.TCSAFLUSH, self.saved)
+                    except termios.error:
+                        pass  # the terminal has hung up
                     signal.signal(signal.SIGWINCH, signal.SIG_DFL)
                 status = self.qemu.wait()
             except BaseException:
