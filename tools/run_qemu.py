@@ -116,8 +116,8 @@ def main(argv):
             reason = "the window did not open"
         print("%s: QEMU runs in this terminal (make run-nox chooses it directly)" % reason,
               flush=True)
-    # Without a serial port or printer of its own, QEMU's monitor is console 2 (Alt-2).
-    terminal = ["-serial", "none", "-parallel", "none", "-monitor", "vc"]
+    # The terminal's supervisor draws the screen and reaches the monitor over QMP.
+    terminal = ["-serial", "none", "-parallel", "none", "-monitor", "none"]
     return qemu_terminal.run(QEMU + terminal + argv, status_line)
 
 
