@@ -71,33 +71,30 @@ void PIC_8259::lower(int line) {
     update();
 }
 
+// The chip's highest request goes in service (unless it ends its interrupts itself); no
+// request left means the spurious line 7. Returns the line.
+int PIC_8259::Chip::acknowledge() {
+    int line = highest_request();
+    if (line < 0)
+        return 7;
+    irr &= ~(1 << line);
+    if (!automatic_eoi)
+        isr |= 1 << line;
+    return line;
+}
+
 int PIC_8259::acknowledge(int vanishing) {
-    int line = master.highest_request();
+    bool found = master.highest_request() >= 0;
+    int line = master.acknowledge();
+    if (found && vanishing >= 0)
+        lower(vanishing);
     int vector;
-    if (line < 0) {
-        vector = master.base + 7;
-    } else {
-        master.irr &= ~(1 << line);
-        if (!master.automatic_eoi)
-            master.isr |= 1 << line;
-        if (vanishing >= 0)
-            lower(vanishing);
-        if (line != 2 || !(master.icw3 & 0x04)) {
-            vector = master.base + line;
-        } else if (slave.icw3 != 2) {
-            vector = 0xff;
-        } else {
-            int s = slave.highest_request();
-            if (s < 0) {
-                vector = slave.base + 7;
-            } else {
-                slave.irr &= ~(1 << s);
-                if (!slave.automatic_eoi)
-                    slave.isr |= 1 << s;
-                vector = slave.base + s;
-            }
-        }
-    }
+    if (!found || line != 2 || !(master.icw3 & 0x04))
+        vector = master.base + line;
+    else if (slave.icw3 != 2)
+        vector = 0xff;
+    else
+        vector = slave.base + slave.acknowledge();
     update();
     return vector;
 }
@@ -112,10 +109,12 @@ void PIC_8259::update() {
     slave_output = out;
 }
 
+PIC_8259::Chip* PIC_8259::chip_at(int port) {
+    return port == 0x20 || port == 0x21 ? &master : port == 0xa0 || port == 0xa1 ? &slave : nullptr;
+}
+
 bool PIC_8259::read(int port, int& value) {
-    Chip* chip = port == 0x20 || port == 0x21   ? &master
-                 : port == 0xa0 || port == 0xa1 ? &slave
-                                                : nullptr;
+    Chip* chip = chip_at(port);
     if (!chip)
         return false;
     value = port & 1 ? chip->imr : chip->read_isr ? chip->isr : chip->irr;
@@ -123,9 +122,7 @@ bool PIC_8259::read(int port, int& value) {
 }
 
 bool PIC_8259::write(int port, int value) {
-    Chip* chip = port == 0x20 || port == 0x21   ? &master
-                 : port == 0xa0 || port == 0xa1 ? &slave
-                                                : nullptr;
+    Chip* chip = chip_at(port);
     if (!chip)
         return false;
     if (port & 1)

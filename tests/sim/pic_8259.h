@@ -16,6 +16,7 @@ public:
         bool automatic_eoi = false, read_isr = false, wants_icw4 = false;
         int next_icw = 0; // 2..4 while initialising, else 0
         int highest_request() const;
+        int acknowledge();
         bool output() const;
         void command(int value);
         void data(int value);
@@ -36,5 +37,6 @@ public:
 private:
     int levels = 0;
     bool slave_output = false;
+    Chip* chip_at(int port);
     void update();
 };
