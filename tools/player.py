@@ -126,7 +126,7 @@ class Player:
         spots = symbols.lookup(self.elf, *NUMBERS.values())
         deadline = time.monotonic() + timeout
         while True:
-            held = getattr(self.m, "held", False)
+            held = self.m.held
             if not held:
                 self.m.command("stop")
             try:

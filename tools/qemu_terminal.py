@@ -21,7 +21,7 @@ import time
 import tty
 
 import text_display
-from machine import make_dir, remove_dir
+from machine import end_process, make_dir, remove_dir
 from qmp import Qmp
 
 PREFIX = 0x01  # Ctrl-A
@@ -98,7 +98,7 @@ class Supervisor:
                 self.link.close()
                 self.link = None
             if name == "quit":
-                os.kill(self.pid, signal.SIGTERM)
+                os.kill(self.qemu.pid, signal.SIGTERM)
             return None
 
     def hmp(self, line):
@@ -337,9 +337,8 @@ class Supervisor:
         with open(os.path.join(self.dir, "log"), "w+b") as log:
             self.qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log,
                                          stderr=log)
-            self.pid = self.qemu.pid
             for s in (signal.SIGTERM, signal.SIGHUP):
-                signal.signal(s, lambda *_: os.kill(self.pid, signal.SIGTERM))
+                signal.signal(s, lambda *_: os.kill(self.qemu.pid, signal.SIGTERM))
             try:
                 self.saved = termios.tcgetattr(0)
                 signal.signal(signal.SIGWINCH, lambda *_: setattr(self, "resizing", True))
@@ -358,8 +357,7 @@ class Supervisor:
                     signal.signal(signal.SIGWINCH, signal.SIG_DFL)
                 status = self.qemu.wait()
             except BaseException:
-                self.qemu.kill()
-                self.qemu.wait()
+                end_process(self.qemu)
                 raise
             finally:
                 if self.link:
@@ -402,7 +400,7 @@ class Supervisor:
             if self.hung_up:
                 # The terminal's SIGHUP went to its session's leader alone (make, say,
                 # which waits for us): nobody is left to quit QEMU.
-                os.kill(self.pid, signal.SIGTERM)
+                os.kill(self.qemu.pid, signal.SIGTERM)
                 return
             self.send_keys()
             interval = self.interval()

@@ -4,6 +4,8 @@ a move scores and how much time it buys. A board is a list of 8 columns of 8 kin
 (row 0 at the top); None stands for a stone the checker cannot know (a new one)."""
 import itertools
 
+import symbols
+
 SIZE = 8
 
 
@@ -93,15 +95,7 @@ def move_totals(first_length, lines, delay):
 
 def period_ticks(delay):
     """The clock's period in ticks of the machine's 512 Hz clock."""
-    return delay * 512 // 1000
-
-
-def delay(level):
-    """The clock's period in ms at a level: 500, shortened by a quarter each level."""
-    d = 500
-    for _ in range(level - 1):
-        d = max(1, d * 3 // 4)
-    return d
+    return delay * symbols.TICKS_PER_SECOND // 1000
 
 
 def judge_numbers(start, end, first_length, lines):

@@ -5,14 +5,12 @@ through its DevTools protocol (tools/cdp.py); the page is served on 127.0.0.1.""
 import base64
 import json
 import os
-import shutil
-import tempfile
 import sys
 import time
 
 import cdp
 import key_names
-from machine import BUILD, ROOT, Screen_Machine, read_png
+from machine import BUILD, ROOT, Screen_Machine, make_dir, read_png, remove_dir
 
 sys.path.insert(0, os.path.join(ROOT, "tools", "web"))
 import serve  # noqa: E402
@@ -69,7 +67,7 @@ class Page(Screen_Machine):
     def __init__(self, image="kernel.elf", width=1280, height=900):
         """A page of width x height CSS pixels, one device pixel each. Fails when the
         browser cannot start: a test that needs it must not pass without it."""
-        self.dir = tempfile.mkdtemp(prefix="page-")
+        self.dir = make_dir("page-")
         self.server = self.browser = None
         self.log = []
         self.modifiers = 0
@@ -207,7 +205,7 @@ class Page(Screen_Machine):
                 self.server.shutdown()
                 self.server.server_close()
             self.browser = self.server = None
-            shutil.rmtree(self.dir, ignore_errors=True)
+            remove_dir(self.dir)
 
 
 def message(details):

@@ -11,17 +11,10 @@
 #include "tests/images/support/check.h"
 #include "tests/images/support/kbd_inject.h"
 #include "tests/images/support/machine_state.h"
+#include "tests/images/support/pic_ports.h"
 
 namespace {
-constexpr int read_irr = 0x0a, read_isr = 0x0b;
 constexpr int clock_bit = 0x01, mouse_bit = 0x10;
-
-const IO_Port slave_command(0xa0);
-
-int slave_register(int which) {
-    slave_command.outb(which);
-    return slave_command.inb();
-}
 
 // Some seconds of processor time stamps: far beyond the 2 ms a clock tick takes.
 bool soon(bool (*ready)()) {
@@ -35,10 +28,10 @@ bool soon(bool (*ready)()) {
 unsigned target_ticks;
 
 bool clock_requests() {
-    return slave_register(read_irr) & clock_bit;
+    return slave_request() & clock_bit;
 }
 bool mouse_requests() {
-    return slave_register(read_irr) & mouse_bit;
+    return slave_request() & mouse_bit;
 }
 bool ticked() {
     return static_cast<int>(rtc.ticks() - target_ticks) >= 0;
@@ -72,8 +65,7 @@ void kernel_main() {
     for (int round = 0; all && round < 3; round++)
         all = round_keeps_ticking();
     check(all, "three rounds");
-    check(slave_register(read_isr) == 0, "nothing stays in service on the slave");
-    slave_register(read_irr);
+    check(slave_in_service() == 0, "nothing stays in service on the slave");
     cpu.enable_int();
     bool key_taken = kbd_put(write_keyboard_buffer, 0x1e) && kbd_status(0x01, false) &&
                      kbd_put(write_keyboard_buffer, 0x9e) && kbd_status(0x01, false);

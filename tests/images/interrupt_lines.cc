@@ -58,9 +58,7 @@ void kernel_main() {
     check(masks_are(0xf8, 0xfe), "unmask(8): master 0xF8, slave 0xFE");
 
     pit_periodic(11932);
-    rtc_write(0x0a, (rtc_register(0x0a) & 0xf0) | 0x06);
-    rtc_write(0x0b, rtc_register(0x0b) | 0x40);
-    rtc_register(0x0c);
+    rtc_periodic(true);
     cpu.enable_int();
     check(spin_until(timer.count, 5), "line 0 interrupts arrive");
     check(spin_until(clock.count, 5), "line 8 interrupts arrive through the cascade");
@@ -89,7 +87,7 @@ void kernel_main() {
     cpu.disable_int();
     check(clock_ran && timer.count == before, "with line 0 masked, the timer is not heard");
 
-    rtc_write(0x0b, rtc_register(0x0b) & ~0x40);
+    rtc_periodic(false);
     interrupt_controller.mask(8);
     interrupt_controller.mask(1);
     check(masks_are(0xff, 0xff), "everything masked at the end");

@@ -9,19 +9,13 @@
 #include "machine/io_port.h"
 #include "tests/images/support/check.h"
 #include "tests/images/support/machine_state.h"
+#include "tests/images/support/pic_ports.h"
 #include "tests/images/support/rtc_ports.h"
 #include "tests/images/support/screen.h"
 #include "tests/images/support/soft_int.h"
 
 namespace {
 const Scratch_Registers probe = {0x11223344, 0x55667788, 0x99aabbcc};
-
-int slave_in_service() {
-    IO_Port(0xa0).outb(0x0b);
-    int isr = IO_Port(0xa0).inb();
-    IO_Port(0xa0).outb(0x0a);
-    return isr;
-}
 
 // A clock interrupt, in service on the slave, into which a spurious 15 comes.
 struct Clock_Gate : Gate {
@@ -68,14 +62,12 @@ void kernel_main() {
     interrupt_controller.mask(7);
 
     gate_table.attach(40, &clock);
-    rtc_write(0x0a, (rtc_register(0x0a) & 0xf0) | 0x06);
-    rtc_write(0x0b, rtc_register(0x0b) | 0x40);
-    rtc_register(0x0c);
+    rtc_periodic(true);
     interrupt_controller.unmask(8);
     cpu.enable_int();
     bool heard = spin_until(clock.count, 3);
     cpu.disable_int();
-    rtc_write(0x0b, rtc_register(0x0b) & ~0x40);
+    rtc_periodic(false);
     interrupt_controller.mask(8);
     check(heard && clock.before == 0x01 && clock.after == 0x01,
           "a spurious 15 leaves the clock's line in service on the slave");

@@ -89,7 +89,7 @@ int PIC_8259::acknowledge(int vanishing) {
     if (found && vanishing >= 0)
         lower(vanishing);
     int vector;
-    if (!found || line != 2 || !(master.icw3 & 0x04))
+    if (line != 2 || !(master.icw3 & 0x04))
         vector = master.base + line;
     else if (slave.icw3 != 2)
         vector = 0xff;
