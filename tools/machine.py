@@ -205,11 +205,14 @@ class Screen_Machine:
             value = predicate()
             if value:
                 return value
-            if self.proc.poll() is not None:
+            if self.exited():
                 raise AssertionError("%s exited while waiting for %s" % (self.name, what))
             if time.monotonic() > deadline:
                 raise AssertionError("timed out after %s s waiting for %s" % (timeout, what))
             self.let_run(interval, slice)
+
+    def exited(self):
+        return self.proc.poll() is not None
 
     def let_run(self, seconds, longest=None):
         """Lets the machine run for about that long of the host's time; a held one for

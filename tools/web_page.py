@@ -77,6 +77,10 @@ class Page(Screen_Machine):
             self.close()
             raise
 
+    def exited(self):
+        """Asked of the browser, which leaves its process unreaped for close()."""
+        return self.browser.exited()
+
     def open(self, image, width, height):
         self.server = serve.start(WEB)
         self.browser = cdp.Browser(self.dir)

@@ -103,7 +103,7 @@ def test_ctrl_alt_del_warm_reboot_comes_back_to_the_demo(demo):
     demo.send_keys("ctrl-alt-delete")
     demo.wait_for(lambda: banner(demo)[0] != rotated(1), timeout=30, what="the reset")
     demo.wait_for(lambda: banner(demo)[0] == BANNER, timeout=60, what="the banner after reboot")
-    assert demo.proc.poll() is None
+    assert not demo.exited()
 
 
 # The demo with a mouse byte put into the idle keyboard controller half a second after the
