@@ -3,6 +3,7 @@ screen, the key dialog, a game played move by move by tools/player.py and judged
 tools/rules.py, the end of a game and Ctrl+Alt+Del. The clock's long runs (time-out,
 level rise) are in test_game_clock.py. The machine's time runs at the emulator's speed,
 the machine held while the host reads it (Machine(fast=True))."""
+import math
 import time
 
 import pytest
@@ -163,7 +164,10 @@ def test_fresh_board_has_no_line_and_the_cursor_on_the_top_left_stone(player):
     assert rules.first_line(state.board) is None
     assert state.cursor == (0, 0) and not state.selected
     assert state.level == 1 and state.lines == 0
-    assert 39 <= state.time_bar <= 40, "a full bar is 40 half rows"
+    # A full bar is 40 half rows of 3 units; a unit goes every half second of the machine's
+    # clock since S, however long the host took to send the key and read the panel.
+    units = (machine_time(player.m) - player.started) / 0.5 + 1
+    assert 40 - math.ceil(units / 3) <= state.time_bar <= 40, "a full bar is 40 half rows"
     # The first period counts at once: one point for each one survived.
     assert 0 <= state.score <= (machine_time(player.m) - player.started) / 0.5 + 1
 
