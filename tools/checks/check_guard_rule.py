@@ -14,7 +14,7 @@ import re
 import subprocess
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 FOLDERS = ["boot", "machine", "interrupts", "threads", "sync", "devices", "game"]
 CLANG = ["clang++", "-m32", "-std=c++17", "-fsyntax-only", "-ffreestanding", "-fno-exceptions",
          "-fno-rtti", "-I" + ROOT, "-Wthread-safety", "-Wthread-safety-negative", "-Werror"]

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Holds the kernel's includes to the folder order and the upward uses of tools/layers.txt.
+"""Holds the kernel's includes to the folder order and the upward uses of layers.txt.
 
 Fails on an include of a higher folder that the file does not list, on an include of a
 folder outside the kernel, and on a listed use that no include makes any more.
@@ -8,7 +8,7 @@ import os
 import re
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -27,7 +27,7 @@ def read_rules(path):
 
 
 def main():
-    order, upward = read_rules(os.path.join(ROOT, "tools", "layers.txt"))
+    order, upward = read_rules(os.path.join(ROOT, "tools", "checks", "layers.txt"))
     rank = {folder: i for i, folder in enumerate(order)}
     errors, used = [], set()
     for folder in order:
@@ -47,11 +47,11 @@ def main():
                         used.add((source, "*"))
                     else:
                         errors.append("%s includes %s: %s lies above %s; list the use in "
-                                      "tools/layers.txt or move the code" %
+                                      "tools/checks/layers.txt or move the code" %
                                       (source, header, target, folder))
     for source, headers in sorted(upward.items()):
         for header in sorted(headers - {h for s, h in used if s == source}):
-            errors.append("tools/layers.txt lists %s -> %s, which no include makes" %
+            errors.append("tools/checks/layers.txt lists %s -> %s, which no include makes" %
                           (source, header))
     for e in errors:
         print(e)

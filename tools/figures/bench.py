@@ -14,9 +14,8 @@ import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import run_image  # noqa: E402
-from machine import end_process, keep_tidy  # noqa: E402
+from tools.machines.machine import end_process, keep_tidy
+from tools.run import run_image
 
 SUMMARY = re.compile(r"^(\d+) passed, (\d+) failed$")
 

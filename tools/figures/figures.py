@@ -8,13 +8,11 @@ stack high-water marks of the game's threads. Prints figures; never fails on the
 import os
 import re
 import statistics
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import stacks  # noqa: E402
-from machine import Machine, image, keep_tidy  # noqa: E402
-from player import Player, State  # noqa: E402
+from tools.machines import stacks
+from tools.machines.machine import Machine, image, keep_tidy
+from tools.player.player import Player, State
 
 PRESSES = 40
 QUESTION = "(t)astenbelegung aendern  oder  (s)piel starten?"

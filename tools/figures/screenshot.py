@@ -1,13 +1,12 @@
 #!/usr/bin/env python3
 """Saves PNG screendumps of the product image in QEMU: with `boot`, held where the boot
 screen is complete (just before the system start draws over it); with `game`, a game in
-progress, played for a few moves by tools/player.py, with a stone selected."""
+progress, played for a few moves by tools/player/player.py, with a stone selected."""
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from machine import Machine, keep_tidy, write_png  # noqa: E402
-from player import Player  # noqa: E402
+from tools.machines.machine import Machine, keep_tidy, write_png
+from tools.player.player import Player
 
 
 def save(m, out):

@@ -4,19 +4,19 @@
 - the demo under a storm of random key presses and releases. Every 30 s the storm pauses,
   all keys are released, and the machine must show no fault, counters that have advanced
   and a banner that still answers the key 2;
-- the game played by tools/player.py, real moves mixed with random keys, over several
+- the game played by tools/player/player.py, real moves mixed with random keys, over several
   games and at least three level rises: no fault, no hang, no line standing once a move
-  has settled, and score and lines of every move as tools/rules.py expects. The stack
+  has settled, and score and lines of every move as tools/player/rules.py expects. The stack
   high-water marks of the game and updater threads are reported."""
 import os
 import random
 import re
 import time
 
-import rules
-import stacks
-from machine import Machine, image, keep_tidy
-from player import Player
+from tools.machines import stacks
+from tools.machines.machine import Machine, image, keep_tidy
+from tools.player import rules
+from tools.player.player import Player
 
 keep_tidy()
 

@@ -8,12 +8,10 @@
 - the size of build/web, file by file."""
 import os
 import statistics
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from machine import Machine, image  # noqa: E402
-from web_page import WEB, Page  # noqa: E402
+from tools.machines.machine import Machine, image
+from tools.web.web_page import WEB, Page
 
 QUESTION = "(t)astenbelegung aendern  oder  (s)piel starten?"
 MOVES = 20

@@ -1,12 +1,10 @@
 #!/usr/bin/env python3
 """Loads the page of build/web in headless Chromium, starts a game with S and saves a PNG
 of the page as a user sees it: the machine's screen, the reboot button and the key note."""
-import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_page import Page  # noqa: E402
+from tools.web.web_page import Page
 
 
 def main():

@@ -1,6 +1,7 @@
-"""Bochs as a third emulator for the tests, booting the GRUB medium with tools/bochsrc.
+"""Bochs as a third emulator for the tests, booting the GRUB medium with the bochsrc
+beside this file.
 
-Bochs runs under its debugger (run_bochs.command) and draws its terminal display on a
+Bochs runs under its debugger (command()) and draws its terminal display on a
 pseudo-terminal of its own, which this class drains unread. The text screen is read by
 stopping the machine (SIGINT breaks into the debugger), writing text memory to a file
 with writemem, and continuing."""
@@ -11,8 +12,19 @@ import subprocess
 import threading
 import time
 
-import run_bochs
-from machine import Screen_Machine, make_dir
+from tools.machines.machine import Screen_Machine, make_dir
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def command():
+    """Bochs under its debugger, which continues at once. Bochs 3.0 starts the debugger
+    only with -debugger; 2.7 always starts it and stops at that option."""
+    usage = subprocess.run(["bochs", "--help"], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT).stdout
+    debugger = ["-debugger"] if re.search(rb"^\s*-debugger\s", usage, re.M) else []
+    return (["bochs", "-q"] + debugger + ["-f", os.path.join(HERE, "bochsrc"),
+            "-rc", os.path.join(HERE, "bochs-start")])
 
 
 class Bochs_Machine(Screen_Machine):
@@ -25,7 +37,7 @@ class Bochs_Machine(Screen_Machine):
         self.output = bytearray()
         env = dict(os.environ, BOCHS_DISPLAY="term", ISO=cdrom, TERM="xterm")
         try:
-            self.start(run_bochs.command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            self.start(command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT, env=env, cwd=self.dir)
             threading.Thread(target=self._collect, daemon=True).start()
             self._attach(timeout)

@@ -25,10 +25,10 @@ import time
 import uuid
 import zlib
 
-import symbols
-from qmp import Qmp
+from tools.machines import symbols
+from tools.machines.qmp import Qmp
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
 
 
@@ -45,8 +45,8 @@ def keep_tidy():
     """For a test run or a tool, at its start. SIGTERM and SIGHUP raise KeyboardInterrupt
     as Ctrl+C does, so that finally blocks and context managers end what was started.
     Every process started from here on carries a mark of this process, and a warden
-    (tools/warden.py) ends those and removes the folders of make_dir once this process
-    has gone, even by SIGKILL: CTest before 3.27 times a test out with SIGKILL to its
+    (warden.py) ends those and removes the folders of make_dir once this process has
+    gone, even by SIGKILL: CTest before 3.27 times a test out with SIGKILL to its
     process and every process below it, but the warden has left that tree."""
     global warden
 
@@ -60,10 +60,10 @@ def keep_tidy():
     unmarked = {k: v for k, v in os.environ.items() if k != MARK}
     # A session of its own, away from the terminal's Ctrl+C; its input ends with this
     # process. The process started here exits at once, leaving the warden to init.
-    warden = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools", "warden.py"),
+    warden = subprocess.Popen([sys.executable, "-m", "tools.machines.warden",
                                os.environ[MARK]], stdin=subprocess.PIPE,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                              env=unmarked, start_new_session=True)
+                              env=unmarked, start_new_session=True, cwd=ROOT)
     warden.wait()
 
 

@@ -1,7 +1,7 @@
 """High-water marks of the game's two thread stacks in a running machine. The stacks live
 in zero-initialised storage and grow down from their top, so the bytes still zero at their
 low end have never been used (a pushed zero word may hide a little more use)."""
-import symbols
+from tools.machines import symbols
 
 STACKS = {"game": "game_stack", "updater": "game.updater_stack"}
 

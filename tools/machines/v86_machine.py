@@ -1,17 +1,17 @@
 """v86 under Node as a second emulator: the same screen checks as under QEMU, on text
 memory read from v86's adapter, with keys sent as set-1 scancodes through its API
-(tools/web/v86_node.mjs). It boots with the BIOS images of Debian's SeaBIOS."""
+(v86_node.mjs beside this file). It boots with the BIOS images of Debian's SeaBIOS."""
 import base64
 import json
 import os
 import subprocess
 import time
 
-import key_names
-from machine import BUILD, ROOT, Screen_Machine
+from tools.machines import key_names
+from tools.machines.machine import BUILD, Screen_Machine
 
 NODE_MODULES = os.path.join(BUILD, "npm", "node_modules")
-HARNESS = os.path.join(ROOT, "tools", "web", "v86_node.mjs")
+HARNESS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "v86_node.mjs")
 
 
 class V86_Machine(Screen_Machine):

@@ -5,8 +5,7 @@ when that process has gone."""
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from machine import end_marked, remove_dir  # noqa: E402
+from tools.machines.machine import end_marked, remove_dir
 
 
 def main():

@@ -4,7 +4,7 @@
 # made with debootstrap, gets a clone of this checkout's HEAD, and runs `make test` as
 # root with a clean environment; then `make run` in an 80x25 tmux pane must show the
 # game. Not part of `make test`: it takes a while and needs root and a Debian mirror.
-#   tools/fresh-roots.sh [--setup|--test] DIR [trixie bookworm bookworm-gxx]
+#   tools/make/fresh-roots.sh [--setup|--test] DIR [trixie bookworm bookworm-gxx]
 # --setup only makes the roots, --test only runs the commands in roots made before.
 # ROOT_HOOK, when set, is run with ROOT=<root> after debootstrap (a site's own set-up,
 # such as a certificate authority that this network needs).
@@ -15,7 +15,7 @@ case "${1:-}" in --setup) phase=setup; shift ;; --test) phase=test; shift ;; esa
 [ $# -ge 1 ] || { echo "usage: $0 [--setup|--test] DIR [trixie bookworm bookworm-gxx]" >&2; exit 2; }
 dir="$(realpath -m "$1")"; shift
 [ $# -gt 0 ] || set -- trixie bookworm bookworm-gxx
-project="$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)"
+project="$(git -C "$(dirname "$0")" rev-parse --show-toplevel)"
 mirror="${MIRROR:-http://deb.debian.org/debian}"
 mkdir -p "$dir"
 

@@ -2,7 +2,7 @@
 # Checks for the tools that the named groups need (every group but the window when none
 # is named) and installs only what is missing: on Debian with apt-get (through sudo when
 # not root), one line saying what and why; elsewhere it names what is missing and stops.
-#   tools/install-deps.sh build qemu
+#   tools/make/install-deps.sh build qemu
 set -e
 
 # group  check  Debian package  what it is for

@@ -3,9 +3,9 @@
 for each character code the Unicode character that shows its glyph, and for each character
 the German layout types the key (set-1 make code) and the shift that type it.
 
-Usage: tools/text_glyphs.py OUTPUT.json
+Usage: python3 -m tools.make.text_glyphs OUTPUT.json
 Codes the kernel's font does not touch keep their code page 437 forms. A glyph of
-tools/font.txt named by its character is that character; one named by its code keeps the
+tools/make/font.txt named by its character is that character; one named by its code keeps the
 code page 437 form. Each stone glyph of game/stone_glyphs.cc becomes the block element or
 the light line drawing nearest to it (a dot for a part that does not run on): drawn in the cell's colour where the glyph is
 mostly ink, in reverse where it is ink with lines cut out (the faces and hearts).
@@ -16,9 +16,9 @@ import os
 import re
 import sys
 
-import make_font
+from tools.make import make_font
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 STONES = os.path.join(ROOT, "game", "stone_glyphs.cc")
 KEYBOARD = os.path.join(ROOT, "machine", "kbd_tables.cc")
 FIRST_STONE = 192

@@ -13,8 +13,8 @@ full blocks), and without a VGA font every stone is full blocks (219).
 import collections
 import time
 
-import rules
-import symbols
+from tools.machines import symbols
+from tools.player import rules
 
 COLOURS = {14: 0, 12: 1, 11: 2, 15: 3, 9: 4, 10: 5, 13: 6}
 GLYPHS = {0: list(range(192, 200)), 1: list(range(200, 208))}

@@ -4,7 +4,7 @@ a move scores and how much time it buys. A board is a list of 8 columns of 8 kin
 (row 0 at the top); None stands for a stone the checker cannot know (a new one)."""
 import itertools
 
-import symbols
+from tools.machines import symbols
 
 SIZE = 8
 

@@ -1,7 +1,7 @@
 """gdb command `screen`: the machine's text screen as text, read from the text memory at
 0xb8000 (80 x 25 cells of character and attribute; paging is off, so the address is
 physical). `screen colour` draws each cell in its attribute's colours with terminal
-escapes. Load it with `gdb -x tools/gdb_screen.py`; make debug and make gdb do.
+escapes. Load it with `gdb -x tools/run/gdb_screen.py`; make debug and make gdb do.
 
 The characters are code page 437, the adapter's own; while the font planes are open
 (during the font replacement) the text memory reads 0xFF everywhere.

@@ -2,7 +2,7 @@
 small supervisor that keeps a way out.
 
 QEMU runs without a display of its own; the supervisor reads the screen over QMP, draws
-it with the characters and colours of tools/text_display.py, and sends every key but
+it with the characters and colours of tools/run/text_display.py, and sends every key but
 Ctrl-A to the machine as the key presses that type it. Ctrl-A is a prefix that waits at
 human speed, like QEMU's -nographic console: Ctrl-A x quits, Ctrl-A r resets the machine,
 and so on. On a terminal with rows to spare the last row keeps the hint (otherwise it
@@ -20,9 +20,9 @@ import termios
 import time
 import tty
 
-import text_display
-from machine import end_process, make_dir, remove_dir
-from qmp import Qmp
+from tools.machines.machine import end_process, make_dir, remove_dir
+from tools.machines.qmp import Qmp
+from tools.run import text_display
 
 PREFIX = 0x01  # Ctrl-A
 HINT = "Ctrl-A x quits, Ctrl-A r reboots, Ctrl-A h help"

@@ -12,9 +12,8 @@ import re
 import subprocess
 import sys
 
-from machine import FAST_TIME, keep_tidy
+from tools.machines.machine import FAST_TIME, ROOT, keep_tidy
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 QEMU_ARGS = re.compile(r"\s*// qemu: (.*)")
 
 

@@ -2,8 +2,9 @@
 """Boots an image in QEMU as the make targets do: in a window where one can open, in
 this terminal otherwise (or with --nox), with a line on how to get out.
 
-    run_qemu.py [--nox] [--gdb PORT] QEMU-ARGUMENTS...
-    run_qemu.py --display     prints the display arguments for a QEMU that gdb starts
+    python3 -m tools.run.run_qemu [--nox] [--gdb PORT] QEMU-ARGUMENTS...
+    python3 -m tools.run.run_qemu --display
+        prints the display arguments for a QEMU that gdb starts
 
 --gdb PORT starts the machine halted with QEMU's gdb stub on 127.0.0.1:PORT.
 """
@@ -14,11 +15,9 @@ import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import qemu_terminal  # noqa: E402
-from machine import end_process, keep_tidy  # noqa: E402
+from tools.machines.machine import ROOT, end_process, keep_tidy
+from tools.run import qemu_terminal
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 QEMU = ["qemu-system-i386", "-m", "32"]
 WINDOW_HINT = "In QEMU's window Ctrl+Alt+Del reboots, Ctrl+Alt+Q (or closing it) quits."
 # What QEMU says when its window cannot open after all (say, the X server refuses).
@@ -65,7 +64,7 @@ def no_window_reason():
         reason = no_x_display_reason()
         if reason:
             return reason
-    if subprocess.call([os.path.join(ROOT, "tools", "install-deps.sh"), "window"]) != 0:
+    if subprocess.call([os.path.join(ROOT, "tools", "make", "install-deps.sh"), "window"]) != 0:
         return "QEMU has no window here"
     return None
 

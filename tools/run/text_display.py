@@ -1,5 +1,5 @@
 """The machine's 80 x 25 text screen drawn in this terminal, and this terminal's keys
-turned into the machine's, both by the table tools/text_glyphs.py makes from the kernel's
+turned into the machine's, both by the table tools/make/text_glyphs.py makes from the kernel's
 sources (the font, the stone glyphs and the German layout).
 
 A cell is a character code and an attribute: foreground in bits 0..3, background in bits
@@ -8,7 +8,7 @@ A cell is a character code and an attribute: foreground in bits 0..3, background
 import json
 import os
 
-import text_glyphs
+from tools.make import text_glyphs
 
 COLUMNS, ROWS = 80, 25
 CELLS = COLUMNS * ROWS

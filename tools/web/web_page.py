@@ -1,19 +1,15 @@
 """The page of build/web in headless Chromium, driven like a user would: keys pressed as
 physical keys, the reboot button clicked, screenshots of the canvas. The text memory of
 the emulator in the page tells the tests where to look. Chromium is Debian's, driven
-through its DevTools protocol (tools/cdp.py); the page is served on 127.0.0.1."""
+through its DevTools protocol (tools/web/cdp.py); the page is served on 127.0.0.1."""
 import base64
 import json
 import os
-import sys
 import time
 
-import cdp
-import key_names
-from machine import BUILD, ROOT, Screen_Machine, make_dir, read_png, remove_dir
-
-sys.path.insert(0, os.path.join(ROOT, "tools", "web"))
-import serve  # noqa: E402
+from tools.machines import key_names
+from tools.machines.machine import BUILD, Screen_Machine, make_dir, read_png, remove_dir
+from tools.web import cdp, serve
 
 WEB = os.path.join(BUILD, "web")
 
