@@ -12,7 +12,8 @@ import subprocess
 import threading
 import time
 
-from tools.machines.machine import Screen_Machine, make_dir
+from tools.machines.machine import (TEXT_BYTES, TEXT_MEMORY, Screen_Machine, make_dir,
+                                    text_cells)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -101,12 +102,11 @@ class Bochs_Machine(Screen_Machine):
     def cells(self):
         path = os.path.join(self.dir, "screen")
         self._break_in()
-        self._command('writemem "%s" 0xb8000 4000' % path)
+        self._command('writemem "%s" %#x %d' % (path, TEXT_MEMORY, TEXT_BYTES))
         self.proc.stdin.write(b"continue\n")
         self.proc.stdin.flush()
         with open(path, "rb") as f:
-            raw = f.read()
-        return [(raw[i], raw[i + 1]) for i in range(0, 4000, 2)]
+            return text_cells(f.read())
 
     def close(self):
         if self.screen is not None:

@@ -91,8 +91,9 @@ def remove_dir(path):
 def end_process(proc, group=False):
     """Kills proc, with group the whole process group it leads, and reaps it. Only an
     unreaped proc keeps its number from being given to another process (numbers come
-    round within minutes here), so a group whose leader is reaped is left alone."""
-    if proc.poll() is None:
+    round within minutes here), so the group goes while its leader is unreaped, though
+    it may have exited, and a group whose leader is reaped is left alone."""
+    if proc.returncode is None:
         try:
             (os.killpg if group else os.kill)(proc.pid, signal.SIGKILL)
         except ProcessLookupError:
@@ -178,6 +179,15 @@ def process_tree(cmd, env=None, **popen_args):
     finally:
         end_marked(mark)
         end_process(proc, group=True)
+
+
+# Text memory: 80 x 25 cells, each a character code and an attribute byte.
+TEXT_MEMORY, TEXT_BYTES = 0xb8000, 4000
+
+
+def text_cells(raw):
+    """Text memory's bytes as (character code, attribute) pairs, row by row."""
+    return [(raw[i], raw[i + 1]) for i in range(0, TEXT_BYTES, 2)]
 
 
 class Screen_Machine:
@@ -383,8 +393,7 @@ class Machine(Screen_Machine):
 
     def cells(self):
         """The 2000 cells as (character code, attribute) pairs, row by row."""
-        raw = self.memory(0xb8000, 4000)
-        return [(raw[i], raw[i + 1]) for i in range(0, 4000, 2)]
+        return text_cells(self.memory(TEXT_MEMORY, TEXT_BYTES))
 
     def screendump(self, path):
         """A PPM screendump of what the adapter shows; returns (width, height, rgb bytes)."""

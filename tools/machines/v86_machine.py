@@ -8,7 +8,7 @@ import subprocess
 import time
 
 from tools.machines import key_names
-from tools.machines.machine import BUILD, Screen_Machine
+from tools.machines.machine import BUILD, Screen_Machine, text_cells
 
 NODE_MODULES = os.path.join(BUILD, "npm", "node_modules")
 HARNESS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "v86_node.mjs")
@@ -39,8 +39,7 @@ class V86_Machine(Screen_Machine):
         return json.loads(line)
 
     def cells(self):
-        raw = base64.b64decode(self.call("cells")["cells"])
-        return [(raw[i], raw[i + 1]) for i in range(0, 4000, 2)]
+        return text_cells(base64.b64decode(self.call("cells")["cells"]))
 
     def memory(self, address, size):
         return base64.b64decode(self.call("memory", address=address, size=size)["bytes"])

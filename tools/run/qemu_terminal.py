@@ -20,7 +20,7 @@ import termios
 import time
 import tty
 
-from tools.machines.machine import end_process, make_dir, remove_dir
+from tools.machines.machine import TEXT_BYTES, TEXT_MEMORY, end_process, make_dir, remove_dir
 from tools.machines.qmp import Qmp
 from tools.run import text_display
 
@@ -70,7 +70,7 @@ class Supervisor:
         self.resizing = False
         self.link = None
         self.chords = []
-        self.memory = bytes(4000)
+        self.memory = bytes(TEXT_BYTES)
         self.cursor = None
         self.cursor_at = 0
         self.quick_until = 0
@@ -105,11 +105,12 @@ class Supervisor:
         return self.qmp("human-monitor-command", **{"command-line": line}) or ""
 
     def read_screen(self):
-        if self.qmp("pmemsave", val=0xb8000, size=4000, filename=self.memory_path) is None:
+        if self.qmp("pmemsave", val=TEXT_MEMORY, size=TEXT_BYTES,
+                    filename=self.memory_path) is None:
             return
         with open(self.memory_path, "rb") as f:
             memory = f.read()
-        if len(memory) != 4000:
+        if len(memory) != TEXT_BYTES:
             return
         now = time.monotonic()
         changed = memory != self.memory

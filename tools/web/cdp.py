@@ -6,10 +6,11 @@ import fcntl
 import json
 import os
 import shutil
-import signal
 import subprocess
 import threading
 import time
+
+from tools.machines.machine import end_process
 
 # A loaded host can take far longer than an idle one to load a page or to answer.
 TIMEOUT = 120
@@ -165,11 +166,7 @@ class Browser:
             pass
         finally:
             # Whatever of the browser's processes is left goes with its group.
-            try:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.proc.wait()
+            end_process(self.proc, group=True)
             os.close(self.commands)
             if self.reader.ident is None:
                 os.close(self.events)

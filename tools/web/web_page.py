@@ -8,7 +8,8 @@ import os
 import time
 
 from tools.machines import key_names
-from tools.machines.machine import BUILD, Screen_Machine, make_dir, read_png, remove_dir
+from tools.machines.machine import (BUILD, Screen_Machine, make_dir, read_png, remove_dir,
+                                    text_cells)
 from tools.web import cdp, serve
 
 WEB = os.path.join(BUILD, "web")
@@ -127,8 +128,7 @@ class Page(Screen_Machine):
         return self.evaluate("return !!window.text_screen;")
 
     def cells(self):
-        raw = self.evaluate(READ_CELLS)
-        return [(raw[i], raw[i + 1]) for i in range(0, 4000, 2)]
+        return text_cells(self.evaluate(READ_CELLS))
 
     def memory(self, address, size):
         return bytes(self.evaluate("return Array.from(window.emulator.read_memory(%d, %d));"
