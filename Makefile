@@ -1,12 +1,12 @@
 # Front end: everything is built by CMake in build/; these targets are what users type.
-# Each target first checks for the tools it needs (tools/install-deps.sh, by group).
+# Each target first checks for the tools it needs (tools/make/install-deps.sh, by group).
 # `make help` lists every target with the text after its "##".
 BUILD   := build
 QFLAGS  := -m 32
 PYTHON  := /usr/bin/python3
 JOBS    := $(shell nproc 2>/dev/null || echo 2)
-DEPS    := tools/install-deps.sh
-QEMU    := $(PYTHON) tools/run_qemu.py
+DEPS    := tools/make/install-deps.sh
+QEMU    := $(PYTHON) -m tools.run.run_qemu
 # gdb stub port of the two-terminal debugger: one per user, so users of one machine do
 # not collide.
 GDBPORT ?= $(shell expr `id -u` % 5000 + 26000)
@@ -78,7 +78,7 @@ run-iso-nox: iso ## boot build/kernel.iso through GRUB in this terminal
 # QEMU ends when gdb quits. The terminal belongs to gdb; `screen` prints the text screen.
 debug: all ## boot the kernel under gdb here, stopped at kernel_main
 	@$(DEPS) qemu debug
-	@$(FOREGROUND) gdb -q -x tools/gdb_screen.py -x tools/kill_on_quit.gdb $(BUILD)/kernel.elf \
+	@$(FOREGROUND) gdb -q -x tools/run/gdb_screen.py -x tools/run/kill_on_quit.gdb $(BUILD)/kernel.elf \
 	    -ex 'target remote | exec qemu-system-i386 $(QFLAGS) '"$$($(QEMU) --display)"' -monitor none -serial none -gdb stdio -S -kernel $(BUILD)/kernel.elf' \
 	    -ex 'break kernel_main' -ex continue
 
@@ -92,7 +92,7 @@ qemu-nox-gdb: all ## start QEMU halted for gdb in this terminal
 
 gdb: all ## attach gdb to make qemu-gdb's QEMU, stop at kernel_main
 	@$(DEPS) debug
-	@$(FOREGROUND) gdb -q -x tools/gdb_screen.py -x tools/detach_on_quit.gdb $(BUILD)/kernel.elf \
+	@$(FOREGROUND) gdb -q -x tools/run/gdb_screen.py -x tools/run/detach_on_quit.gdb $(BUILD)/kernel.elf \
 	    -ex 'target remote 127.0.0.1:$(GDBPORT)' -ex 'break kernel_main' -ex continue
 
 # T=regex runs only the tests whose names match (ctest -R); the build is incremental.
@@ -103,30 +103,30 @@ test-deps:
 
 test: test-deps configure ## build everything, run every test (T=regex: only those named so)
 	+@$(CMAKE_BUILD)
-	@cd $(BUILD) && $(PYTHON) ../tools/ctest_lines.py --output-on-failure -j$(JOBS) \
+	@cd $(BUILD) && $(PYTHON) ../tools/make/ctest_lines.py --output-on-failure -j$(JOBS) \
 	    $(if $(T),-R '$(T)')
 
 bench: configure ## run the benchmark images and host figures and print them
 	@$(DEPS) qemu web browser
 	+@$(CMAKE_BUILD) --target images kernel.elf demo.elf halt.elf cleanup_sweep web
-	@$(PYTHON) tools/bench.py $(BUILD)
+	@$(PYTHON) -m tools.figures.bench $(BUILD)
 	@printf '\nNew boards cleaned up at every second of a day (host, about 20 s) ...\n'
 	@$(BUILD)/cleanup_sweep
-	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) tools/figures.py
+	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m tools.figures.figures
 	@printf '\nThe page in headless Chromium, beside QEMU ...\n'
-	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) tools/web_bench.py
+	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m tools.figures.web_bench
 
 soak: configure ## 630 s each of random keys on the demo and of play (SOAK_SECONDS=n)
 	@$(DEPS) qemu e2e
 	+@$(CMAKE_BUILD) --target product_images
-	@cd tools && BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m pytest -q -s -p no:cacheprovider soak.py
+	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m pytest -q -s -p no:cacheprovider tools/figures/soak.py
 
 screenshot: configure ## save the boot screen, a game and the page to docs/*.png
 	@$(DEPS) qemu web browser
 	+@$(CMAKE_BUILD) --target kernel.elf web
-	@$(PYTHON) tools/screenshot.py boot $(BUILD)/kernel.elf docs/boot-screen.png
-	@$(PYTHON) tools/screenshot.py game $(BUILD)/kernel.elf docs/game.png
-	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) tools/web_screenshot.py docs/web-page.png
+	@$(PYTHON) -m tools.figures.screenshot boot $(BUILD)/kernel.elf docs/boot-screen.png
+	@$(PYTHON) -m tools.figures.screenshot game $(BUILD)/kernel.elf docs/game.png
+	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m tools.figures.web_screenshot docs/web-page.png
 
 # ---- beyond QEMU: the page on v86, and Bochs ----
 web: configure ## build the page in build/web: the kernel in v86, in a browser
@@ -139,7 +139,7 @@ serve: web ## serve build/web on http://127.0.0.1:8086/ (PORT=n: port n)
 # Bochs's display: its own window where an X display answers, the terminal otherwise.
 run-bochs: iso ## boot build/kernel.iso in Bochs: a window, else a terminal of its own
 	@$(DEPS) bochs
-	@$(PYTHON) tools/run_bochs.py $(BUILD)/kernel.iso
+	@$(PYTHON) -m tools.run.run_bochs $(BUILD)/kernel.iso
 
 format: ## clang-format every C++ source
 	@$(DEPS) format

@@ -3,8 +3,7 @@ import sys
 
 import pytest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-import machine  # noqa: E402
+from tools.machines import machine
 
 machine.keep_tidy()
 

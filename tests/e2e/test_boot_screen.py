@@ -16,11 +16,11 @@ import time
 
 import pytest
 
-from bochs_machine import Bochs_Machine
-from machine import ROOT, Machine, image
-from v86_machine import V86_Machine
-from web_page import Page
-from make_font import glyphs
+from tools.machines.bochs_machine import Bochs_Machine
+from tools.machines.machine import ROOT, Machine, image
+from tools.machines.v86_machine import V86_Machine
+from tools.make.make_font import glyphs
+from tools.web.web_page import Page
 
 MESSAGE = "VGA Card detected - Reprogramming Font... Done."
 HEADS = ["S", "T", "O", "K", "E"]

@@ -5,10 +5,10 @@ import re
 
 import pytest
 
-import symbols
-from machine import Machine, image
-from v86_machine import V86_Machine
-from web_page import Page
+from tools.machines import symbols
+from tools.machines.machine import Machine, image
+from tools.machines.v86_machine import V86_Machine
+from tools.web.web_page import Page
 
 BANNER = "Du kannst mich mit 1 nach links verschieben, und mit 2 nach rechts. "
 COUNTERS = [(0, 21), (60, 22), (20, 23)]

@@ -7,7 +7,7 @@ import subprocess
 
 import pytest
 
-from machine import BUILD, ROOT
+from tools.machines.machine import BUILD, ROOT
 
 FAKE_APT = """#!/bin/sh
 echo "$@" >> "%s"
@@ -42,7 +42,7 @@ def host_without(tmp_path, missing, fake_apt):
 
 
 def check(env, *groups):
-    return subprocess.run([os.path.join(ROOT, "tools", "install-deps.sh")] + list(groups),
+    return subprocess.run([os.path.join(ROOT, "tools", "make", "install-deps.sh")] + list(groups),
                           env=env, capture_output=True, text=True, stdin=subprocess.DEVNULL)
 
 

@@ -12,7 +12,7 @@ import time
 
 import pytest
 
-from machine import ROOT, Machine, image
+from tools.machines.machine import ROOT, Machine, image
 
 ATTR = 0x4E
 HALF_BLOCK = 220

@@ -1,6 +1,6 @@
 """Rowbreaker as a player meets it in build/kernel.elf: the introduction below the boot
-screen, the key dialog, a game played move by move by tools/player.py and judged by
-tools/rules.py, the end of a game and Ctrl+Alt+Del. The clock's long runs (time-out,
+screen, the key dialog, a game played move by move by tools/player/player.py and judged by
+tools/player/rules.py, the end of a game and Ctrl+Alt+Del. The clock's long runs (time-out,
 level rise) are in test_game_clock.py. The machine's time runs at the emulator's speed,
 the machine held while the host reads it (Machine(fast=True))."""
 import math
@@ -8,10 +8,10 @@ import time
 
 import pytest
 
-import rules
-import symbols
-from machine import Machine, image
-from player import Player
+from tools.machines import symbols
+from tools.machines.machine import Machine, image
+from tools.player import rules
+from tools.player.player import Player
 
 ELF = image("kernel.elf")
 

@@ -1,13 +1,13 @@
 """The game's clock in build/kernel.elf, watched from the host: an untouched game runs out
-after about 60 s, and 25 lines played by tools/player.py raise the level (the band with
+after about 60 s, and 25 lines played by tools/player/player.py raise the level (the band with
 LEVEL UP, level 2, a fresh board, the time left as points, a period of 375 ms). Durations
 are taken in the machine's own time (its clock's ticks), which a loaded host stretches
 against the wall clock; that time runs at the emulator's speed (Machine(fast=True)), the
 machine held while the host reads it."""
-import rules
-import symbols
-from machine import Machine, image
-from player import Player
+from tools.machines import symbols
+from tools.machines.machine import Machine, image
+from tools.player import rules
+from tools.player.player import Player
 
 ELF = image("kernel.elf")
 

@@ -3,12 +3,12 @@ the page in Chromium, where the keys are the page's key events; in the page also
 stones' pixels on the canvas against their glyphs, and the reboot button."""
 import pytest
 
-from machine import Machine, image
 from test_boot_screen import near, title_row
 from test_game import INTRO
 from test_stone_sheet import CELLS, PALETTE, STONE_COLOURS, bitmap
-from v86_machine import V86_Machine
-from web_page import Page
+from tools.machines.machine import Machine, image
+from tools.machines.v86_machine import V86_Machine
+from tools.web.web_page import Page
 
 # The introduction from its title on: the empty line above it may scroll away.
 INTRODUCTION = INTRO[1:]

@@ -5,8 +5,8 @@ them."""
 import struct
 import subprocess
 
-from machine import image
 from test_image_layout import segments
+from tools.machines.machine import image
 
 SYSTEM = {"console", "keyboard", "cpu", "interrupt_controller", "gate_table", "guard",
           "game_stack", "game", "organizer", "watch", "screen_lock", "bellringer", "rtc"}

@@ -5,7 +5,7 @@ import os
 import re
 import time
 
-from machine import Machine, image
+from tools.machines.machine import Machine, image
 
 TICK = os.sysconf("SC_CLK_TCK")
 

@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from machine import image
+from tools.machines.machine import image
 
 LOAD = 0x100000
 PT_LOAD = 1

@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from machine import Machine, image
+from tools.machines.machine import Machine, image
 
 E2E = ["-fw_cfg", "name=opt/keyboard-e2e,string=1"]
 KEY = re.compile(r"^key s=(\d+) a=(\d+) m=(\d+)$", re.M)

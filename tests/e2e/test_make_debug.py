@@ -13,10 +13,10 @@ import subprocess
 import tempfile
 import time
 
-from machine import BUILD, ROOT, command_line, marked, process_tree
-from qemu_terminal import HINT
 from test_boot_screen import MESSAGE, TITLE
 from test_terminal import Pane
+from tools.machines.machine import BUILD, ROOT, command_line, marked, process_tree
+from tools.run.qemu_terminal import HINT
 
 # gdb runs to where the boot screen is complete, then prints it.
 SCREEN = b"break start_system\ncontinue\nscreen\n"

@@ -6,11 +6,11 @@ import re
 
 import pytest
 
-import make_font
-import player
-import text_display
-from machine import BUILD, ROOT
 from test_terminal import Pane
+from tools.machines.machine import BUILD, ROOT
+from tools.make import make_font
+from tools.player import player
+from tools.run import text_display
 
 BLACK, BROWN, GREY, WHITE = 0, 6, 7, 15
 # The stones as they read: the face and the heart cut out of a tile of their colour

@@ -2,7 +2,7 @@
 tests check there: it loads nothing from elsewhere, and its button reboots the machine."""
 from test_demo import BANNER, banner, rotated
 from test_boot_screen import title_row
-from web_page import Page
+from tools.web.web_page import Page
 
 
 def test_everything_comes_from_the_page_folder():

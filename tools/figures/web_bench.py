@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Figures of the page (build/web) beside QEMU; printed, never judged.
+
+- page load to the introduction in headless Chromium: from the start of the navigation
+  to the first canvas frame that shows the introduction's question;
+- key to screen: in the page, from the key event to the canvas frame that shows the
+  cursor frame moved; in QEMU, from the QMP key to the moved frame in text memory;
+- the size of build/web, file by file."""
+import os
+import statistics
+import time
+
+from tools.machines.machine import Machine, image
+from tools.web.web_page import WEB, Page
+
+QUESTION = "(t)astenbelegung aendern  oder  (s)piel starten?"
+MOVES = 20
+
+# Page side: true once the frame just drawn has the text, or the cursor frame's top edge
+# over the stone in column `column` of the top row and none over its neighbour.
+IN_PAGE = """
+const vga = window.emulator.v86.cpu.devices.vga;
+window.cell = (x, y) => {
+    const i = (vga.start_address << 1) + 2 * (80 * y + x);
+    return [vga.vga_memory[i], vga.vga_memory[i + 1]];
+};
+window.shows = (text) => {
+    let screen = "";
+    for (let i = 0; i < 2000; i++)
+        screen += String.fromCharCode(window.cell(i % 80, Math.floor(i / 80))[0]);
+    return screen.includes(text);
+};
+window.frame_over = (column) => {
+    const [code, colour] = window.cell(17 + 6 * column, 0);
+    const [other, other_colour] = window.cell(17 + 6 * (1 - column), 0);
+    return code === 220 && colour === 6 && !(other === 220 && other_colour === 6);
+};
+"""
+
+WATCH_TEXT = """
+return new Promise((done) => {
+    if (window.shows(%r)) return done(performance.now());
+    window.text_screen.onframe = () => { if (window.shows(%r)) done(performance.now()); };
+    setTimeout(() => done(null), 120000);
+});
+"""
+
+# Arms a key listener and a frame hook; the page keeps the answer in window.key_result.
+WATCH_KEY = """
+window.key_result = null;
+window.key_at = undefined;
+const goal = %d;
+addEventListener("keydown", (event) => { window.key_at = event.timeStamp; },
+                 { once: true, capture: true });
+// The time of the drawing itself: an animation frame's own time stamp is that of its start,
+// which can lie before a key event handled within the same frame.
+window.text_screen.onframe = () => {
+    if (window.key_at !== undefined && window.frame_over(goal) && window.key_result === null)
+        window.key_result = performance.now() - window.key_at;
+};
+"""
+
+
+def page_figures():
+    with Page("kernel.elf") as p:
+        p.evaluate(IN_PAGE)
+        loaded = p.evaluate(WATCH_TEXT % (QUESTION, QUESTION))
+        assert loaded is not None, "no introduction in the page within 120 s"
+        print("page: navigation to the introduction on the canvas %.0f ms" % loaded)
+        p.send_keys("s")
+        p.wait_for_text("Time left:", timeout=60)
+        p.wait_for(lambda: p.evaluate("return window.frame_over(0);"), timeout=30,
+                   what="the cursor over the first stone")
+        times = []
+        for i in range(MOVES):
+            goal, key = (1, "right") if i % 2 == 0 else (0, "left")
+            p.evaluate(WATCH_KEY % goal)
+            p.send_keys(key)
+            times.append(p.wait_for(lambda: p.evaluate("return window.key_result;"), timeout=30,
+                                    interval=0.01, what="the moved cursor"))
+        report("page: key event to the canvas frame with the cursor moved", times)
+
+
+def qemu_figures():
+    with Machine(kernel=image("kernel.elf")) as m:
+        m.wait_for_text(QUESTION, timeout=120)
+        m.send_keys("s")
+        m.wait_for_text("Time left:", timeout=60)
+
+        def frame_over(column):
+            row = m.memory(0xb8000, 160)
+            other = 17 + 6 * (1 - column)
+            return tuple(row[2 * (17 + 6 * column):2 * (17 + 6 * column) + 2]) == (220, 6) \
+                and tuple(row[2 * other:2 * other + 2]) != (220, 6)
+
+        m.wait_for(lambda: frame_over(0), timeout=30, what="the cursor over the first stone")
+        times = []
+        for i in range(MOVES):
+            goal, key = (1, "right") if i % 2 == 0 else (0, "left")
+            start = time.monotonic()
+            m.key_event(key, True)
+            m.wait_for(lambda: frame_over(goal), timeout=30, interval=0, what="the moved cursor")
+            times.append(1000 * (time.monotonic() - start))
+            m.key_event(key, False)
+            time.sleep(0.1)
+        report("QEMU: QMP key to the cursor moved in text memory", times)
+
+
+def report(what, times):
+    print("%s: median %.1f ms, min %.1f, max %.1f (%d moves)"
+          % (what, statistics.median(times), min(times), max(times), len(times)))
+
+
+def size_figures():
+    total = 0
+    for name in sorted(os.listdir(WEB)):
+        size = os.path.getsize(os.path.join(WEB, name))
+        total += size
+        print("  %-16s %9d bytes" % (name, size))
+    print("build/web: %d bytes (%.2f MiB)" % (total, total / 2**20))
+
+
+def main():
+    page_figures()
+    qemu_figures()
+    size_figures()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,543 @@
+"""A QEMU machine driven like a user would: read the text screen, take screendumps,
+press keys. Used by the end-to-end tests, the soak and the screenshot tool.
+
+The text screen is read with QMP's pmemsave of 0xb8000 (80 x 25 cells of character
+and attribute); keys go in with send-key, which sends physical keys, so QEMU key
+names are positions on a US keyboard (the German layout makes its 'y' a 'z').
+
+With fast=True the machine's time runs at the emulator's speed (QEMU's instruction
+counter as its clock, which skips the time the processor halts), and the machine is held:
+stopped while the host reads it and decides, running only while the host waits in
+wait_for or let_run. Host-side latency then costs no machine time.
+
+Also the ending of what the tests and tools start: processes, their process groups and
+the processes that leave them, and temporary folders, even when a run is interrupted.
+"""
+import contextlib
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import uuid
+import zlib
+
+from tools.machines import symbols
+from tools.machines.qmp import Qmp
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
+
+
+def image(name):
+    return os.path.join(BUILD, name)
+
+
+# ---- ending what was started ----
+MARK = "STOKE_MARK"
+warden = None
+
+
+def keep_tidy():
+    """For a test run or a tool, at its start. SIGTERM and SIGHUP raise KeyboardInterrupt
+    as Ctrl+C does, so that finally blocks and context managers end what was started.
+    Every process started from here on carries a mark of this process, and a warden
+    (warden.py) ends those and removes the folders of make_dir once this process has
+    gone, even by SIGKILL: CTest before 3.27 times a test out with SIGKILL to its
+    process and every process below it, but the warden has left that tree."""
+    global warden
+
+    def interrupt(signum, frame):
+        for s in (signal.SIGTERM, signal.SIGHUP):
+            signal.signal(s, lambda *_: None)  # a second one must not cut the ending short
+        raise KeyboardInterrupt(signal.Signals(signum).name)
+    for s in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(s, interrupt)
+    os.environ[MARK] = new_mark()
+    unmarked = {k: v for k, v in os.environ.items() if k != MARK}
+    # A session of its own, away from the terminal's Ctrl+C; its input ends with this
+    # process. The process started here exits at once, leaving the warden to init.
+    warden = subprocess.Popen([sys.executable, "-m", "tools.machines.warden",
+                               os.environ[MARK]], stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              env=unmarked, start_new_session=True, cwd=ROOT)
+    warden.wait()
+
+
+def tell_warden(line):
+    if warden:
+        try:
+            os.write(warden.stdin.fileno(), (line + "\n").encode())
+        except OSError:
+            pass
+
+
+def make_dir(prefix):
+    """A temporary folder that remove_dir removes, or else the warden."""
+    path = tempfile.mkdtemp(prefix=prefix)
+    tell_warden("+" + path)
+    return path
+
+
+def remove_dir(path):
+    if path:
+        shutil.rmtree(path, ignore_errors=True)
+        tell_warden("-" + path)
+
+
+def end_process(proc, group=False):
+    """Kills proc, with group the whole process group it leads, and reaps it. Only an
+    unreaped proc keeps its number from being given to another process (numbers come
+    round within minutes here), so the group goes while its leader is unreaped, though
+    it may have exited, and a group whose leader is reaped is left alone."""
+    if proc.returncode is None:
+        try:
+            (os.killpg if group else os.kill)(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    proc.wait()
+    for f in (proc.stdin, proc.stdout, proc.stderr):
+        if f:
+            f.close()
+
+
+def new_mark():
+    """A mark for the environment of processes to start, below the mark this process
+    carries, if any: marked() finds them and what they start by it, wherever they went."""
+    parent = os.environ.get(MARK)
+    return (parent + "/" if parent else "") + uuid.uuid4().hex
+
+
+def marked_env(mark, env=None):
+    return dict(os.environ if env is None else env, **{MARK: mark})
+
+
+def marked(mark):
+    """Pids of the processes but this one whose environment carries the mark or one below it."""
+    key = ("%s=" % MARK).encode()
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/environ" % name, "rb") as f:
+                entries = f.read().split(b"\0")
+        except OSError:
+            continue
+        values = [e[len(key):].decode(errors="replace") for e in entries if e.startswith(key)]
+        if any(v == mark or v.startswith(mark + "/") for v in values):
+            found.append(int(name))
+    return found
+
+
+def command_line(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+    except OSError:
+        return ""
+
+
+def end_marked(mark, grace=10):
+    """Ends every process that carries the mark: SIGTERM first, which lets them remove
+    what they made, SIGKILL for those still there after `grace` seconds. Returns the
+    command lines of the processes it found."""
+    found = {}
+    for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 10)):
+        pids = marked(mark)
+        found.update((pid, command_line(pid)) for pid in pids if pid not in found)
+        for pid in pids:
+            try:
+                os.kill(pid, sig)
+                os.kill(pid, signal.SIGCONT)  # a stopped process takes SIGTERM only then
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + wait
+        while pids and time.monotonic() < deadline:
+            time.sleep(0.05)
+            pids = marked(mark)
+        if not pids:
+            break
+    return list(found.values())
+
+
+@contextlib.contextmanager
+def process_tree(cmd, env=None, **popen_args):
+    """Runs cmd in a session of its own, with a mark (proc.mark) in its environment. On
+    leaving, every process that carries the mark ends, those that left the session too
+    (gdb gives the QEMU it starts through a pipe a session of its own), then cmd and,
+    while cmd is unreaped, what is left in its process group."""
+    mark = new_mark()
+    proc = subprocess.Popen(cmd, env=marked_env(mark, env), start_new_session=True,
+                            **popen_args)
+    proc.mark = mark
+    try:
+        yield proc
+    finally:
+        end_marked(mark)
+        end_process(proc, group=True)
+
+
+# Text memory: 80 x 25 cells, each a character code and an attribute byte.
+TEXT_MEMORY, TEXT_BYTES = 0xb8000, 4000
+
+
+def text_cells(raw):
+    """Text memory's bytes as (character code, attribute) pairs, row by row."""
+    return [(raw[i], raw[i + 1]) for i in range(0, TEXT_BYTES, 2)]
+
+
+class Screen_Machine:
+    """What every emulator the tests drive offers: its text screen as cells, read by
+    polling, and a process whose end means the machine is gone. The machine's process
+    (with group, the process group it leads) and its folder end with close()."""
+    name = "the emulator"
+    proc = None
+    group = False
+    dir = None
+    running = set()  # every machine not yet closed, for close_all()
+
+    def row_text(self, y, cells=None):
+        cells = cells or self.cells()
+        return bytes(c for c, _ in cells[80 * y:80 * y + 80]).decode("cp437")
+
+    def text(self):
+        cells = self.cells()
+        return [self.row_text(y, cells) for y in range(25)]
+
+    def wait_for(self, predicate, timeout=30, interval=0.05, what="condition", slice=None):
+        """slice: on a held machine, the longest it runs between two looks (FAST_SLICE)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = predicate()
+            if value:
+                return value
+            if self.exited():
+                raise AssertionError("%s exited while waiting for %s" % (self.name, what))
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out after %s s waiting for %s" % (timeout, what))
+            self.let_run(interval, slice)
+
+    def exited(self):
+        return self.proc.poll() is not None
+
+    def let_run(self, seconds, longest=None):
+        """Lets the machine run for about that long of the host's time; a held one for
+        at most `longest`."""
+        time.sleep(seconds)
+
+    def wait_for_text(self, needle, timeout=30):
+        return self.wait_for(lambda: any(needle in r for r in self.text()), timeout,
+                             what=repr(needle))
+
+    def start(self, cmd, **popen_args):
+        self.started = time.monotonic()
+        Screen_Machine.running.add(self)
+        self.proc = subprocess.Popen(cmd, start_new_session=self.group, **popen_args)
+
+    def close(self):
+        if self.proc:
+            end_process(self.proc, self.group)
+        remove_dir(self.dir)
+        Screen_Machine.running.discard(self)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def close_all():
+    """Closes the machines still open, say those of threads that an interruption cut off."""
+    for m in list(Screen_Machine.running):
+        m.close()
+
+
+# The machine's clocks on QEMU's instruction counter, 1 ns an instruction, which jumps to
+# the next timer's deadline while the processor halts; the clock chip on that time too.
+FAST_TIME = ["-icount", "shift=0,sleep=off", "-rtc", "clock=vm"]
+# How long a held machine runs between two looks of the host: while the guest halts, its
+# time runs up to a hundred times faster than the host's, so a slice of 2 ms is up to
+# 0.2 s of the machine's time, which bounds how late the host sees a change.
+FAST_SLICE = 0.002
+
+
+class Machine(Screen_Machine):
+    name = "QEMU"
+    gdb = sock = None
+    held = False
+
+    def __init__(self, kernel=None, cdrom=None, extra=(), stop_at=None, reboot=False,
+                 halted=False, fast=False):
+        """stop_at: a symbol of the kernel (nm -C name) at which the machine is held,
+        through QEMU's gdb stub, until resume() is called. halted: the machine waits for
+        a gdb client of the caller's own on the socket gdb_path. Without reboot, a reset
+        of the machine ends QEMU (-no-reboot). fast: the machine's time at the emulator's
+        speed, and the machine held (see above)."""
+        self.kernel = kernel
+        self.dir = make_dir("qemu-")
+        self.qmp_path = os.path.join(self.dir, "qmp")
+        self.debug_path = os.path.join(self.dir, "debugcon")
+        self.gdb_path = os.path.join(self.dir, "gdb")
+        cmd = ["qemu-system-i386", "-m", "32", "-display", "none",
+               "-serial", "none", "-monitor", "none",
+               "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path,
+               "-debugcon", "file:" + self.debug_path,
+               "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"]
+        if not reboot:
+            cmd += ["-no-reboot"]
+        if kernel:
+            cmd += ["-kernel", kernel]
+        if cdrom:
+            cmd += ["-cdrom", cdrom]
+        if fast:
+            cmd += FAST_TIME
+        cmd += list(extra)
+        if stop_at or halted:
+            cmd += ["-S", "-gdb", "unix:%s,server=on,wait=off" % self.gdb_path]
+        try:
+            self.start(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self._connect()
+            if fast:
+                self.command("stop")
+                self.held = True
+            if stop_at:
+                self._break_at(symbol_address(kernel or image("kernel.elf"), stop_at))
+        except BaseException:
+            self.close()
+            raise
+
+    # ---- gdb stub: hold the machine at one address ----
+    def _gdb_send(self, data):
+        packet = "$%s#%02x" % (data, sum(data.encode()) % 256)
+        self.gdb.sendall(packet.encode())
+
+    def _gdb_reply(self, timeout):
+        self.gdb.settimeout(timeout)
+        buf = b""
+        while True:
+            buf += self.gdb.recv(4096)
+            start = buf.find(b"$")
+            end = buf.find(b"#", start)
+            if start >= 0 and end >= 0 and len(buf) >= end + 3:
+                self.gdb.sendall(b"+")
+                return buf[start + 1:end].decode()
+
+    def _break_at(self, address):
+        self.gdb = socket.socket(socket.AF_UNIX)
+        self.gdb.connect(self.gdb_path)
+        self._gdb_send("Z0,%x,1" % address)
+        assert self._gdb_reply(30) == "OK", "breakpoint not accepted"
+        self._gdb_send("c")
+
+    def wait_stopped(self, timeout=120):
+        """Waits until the machine reaches the stop_at symbol; it stays halted there."""
+        reply = self._gdb_reply(timeout)
+        assert reply.startswith("T") or reply.startswith("S"), reply
+        return time.monotonic() - self.started
+
+    def resume(self):
+        self._gdb_send("z0,0,1")
+        self._gdb_send("D")
+        self.gdb.close()
+        self.gdb = None
+
+    # ---- QMP ----
+    def _connect(self):
+        try:
+            self.qmp = Qmp(self.qmp_path, alive=lambda: self.proc.poll() is None)
+        except RuntimeError:
+            if self.proc.poll() is not None:
+                raise RuntimeError("QEMU exited: %s" % self.proc.stderr.read().decode())
+            raise
+        self.sock = self.qmp.sock
+
+    def command(self, name, **args):
+        return self.qmp.command(name, **args)
+
+    def hmp(self, line):
+        return self.command("human-monitor-command", **{"command-line": line})
+
+    def let_run(self, seconds, longest=None):
+        if not self.held:
+            return time.sleep(seconds)
+        self.command("cont")
+        time.sleep(min(seconds, longest or FAST_SLICE))
+        self._hold_again()
+
+    def run_for(self, seconds, elf=None):
+        """Lets the machine run for that long of its own time, by its clock's ticks."""
+        elf = elf or self.kernel
+        end = symbols.clock_seconds(self, elf) + seconds
+        deadline = time.monotonic() + 60 + 5 * seconds
+        while True:
+            left = end - symbols.clock_seconds(self, elf)
+            if left <= 0:
+                return
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("%s s of the machine's time did not pass" % seconds)
+            # Longer slices while far from the end: a held machine runs about 25 times
+            # faster than the host's clock.
+            self.let_run(max(0.001, min(0.05, left / 100)), longest=0.05)
+
+    # ---- screen ----
+    def memory(self, address, size):
+        path = os.path.join(self.dir, "mem")
+        self.command("pmemsave", val=address, size=size, filename=path)
+        with open(path, "rb") as f:
+            return f.read()
+
+    def cells(self):
+        """The 2000 cells as (character code, attribute) pairs, row by row."""
+        return text_cells(self.memory(TEXT_MEMORY, TEXT_BYTES))
+
+    def screendump(self, path):
+        """A PPM screendump of what the adapter shows; returns (width, height, rgb bytes)."""
+        self.command("screendump", filename=path)
+        return read_ppm(path)
+
+    # ---- keyboard ----
+    def send_keys(self, *keys, hold_ms=50):
+        """Each argument is one key or a chord: 'a', 'shift-a', 'ctrl-alt-delete'."""
+        with self.taking_keys():
+            for k in keys:
+                names = k.split("-") if k != "minus" else [k]
+                self.command("send-key", keys=[{"type": "qcode", "data": n} for n in names],
+                             **{"hold-time": hold_ms})
+
+    def key_event(self, name, down):
+        with self.taking_keys():
+            self.command("input-send-event", events=[
+                {"type": "key", "data": {"down": down, "key": {"type": "qcode", "data": name}}}])
+
+    @contextlib.contextmanager
+    def taking_keys(self):
+        """QEMU drops the input of a stopped machine: a held one runs while keys go in. A
+        key's release follows on the machine's clock, while the machine runs next."""
+        if self.held:
+            self.command("cont")
+        try:
+            yield
+        finally:
+            if self.held:
+                self._hold_again()
+
+    def _hold_again(self):
+        """Stops the machine again; a reset under -no-reboot may have ended QEMU already."""
+        try:
+            self.command("stop")
+        except (OSError, RuntimeError):
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                raise RuntimeError("QEMU does not answer QMP and runs on")
+            self.held = False
+
+    # ---- life ----
+    def debug_output(self):
+        try:
+            with open(self.debug_path, "rb") as f:
+                return f.read().decode("latin-1")
+        except FileNotFoundError:
+            return ""
+
+    def wait_exit(self, timeout=30):
+        if self.held and self.proc.poll() is None:
+            self.command("cont")
+        self.held = False
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def close(self):
+        for s in (self.gdb, self.sock):
+            if s:
+                s.close()
+        super().close()
+
+
+def held_sheet(name, option, shown):
+    """Boots the test image `name` with -fw_cfg name=opt/<option>,string=1, which makes it
+    draw its sheet and stop; returns its cells and a screendump (width, height, rgb)."""
+    with Machine(kernel=image(name), extra=["-fw_cfg", "name=opt/%s,string=1" % option]) as m:
+        m.wait_for(lambda: shown in m.debug_output(), timeout=60, what=repr(shown))
+        cells = m.cells()
+        return cells, m.screendump(m.dir + "/sheet.ppm")
+
+
+def near(p, q):
+    """Two screendump colours alike within the rounding of the adapter's 6-bit palette."""
+    return all(abs(a - b) <= 8 for a, b in zip(p, q))
+
+
+def symbol_address(elf, name):
+    out = subprocess.run(["nm", "-C", elf], stdout=subprocess.PIPE, check=True).stdout.decode()
+    for line in out.splitlines():
+        address, _, symbol = line.split(" ", 2)
+        if symbol == name or symbol.startswith(name + "("):
+            return int(address, 16)
+    raise KeyError("%s not in %s" % (name, elf))
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    parts = data.split(maxsplit=4)
+    assert parts[0] == b"P6", "not a binary PPM"
+    w, h = int(parts[1]), int(parts[2])
+    return w, h, parts[4][:w * h * 3]
+
+
+def write_png(path, w, h, rgb):
+    def chunk(kind, body):
+        c = kind + body
+        return len(body).to_bytes(4, "big") + c + zlib.crc32(c).to_bytes(4, "big")
+    rows = b"".join(b"\0" + rgb[y * w * 3:(y + 1) * w * 3] for y in range(h))
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", w.to_bytes(4, "big") + h.to_bytes(4, "big")
+                                       + b"\x08\x02\0\0\0")
+    png += chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def read_png(data):
+    """(width, height, rgb bytes) of an 8-bit RGB or RGBA PNG, such as a browser's
+    screenshot."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat = 8, b""
+    while pos < len(data):
+        size = int.from_bytes(data[pos:pos + 4], "big")
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + size]
+        if kind == b"IHDR":
+            w, h = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
+            assert body[8] == 8 and body[9] in (2, 6) and body[12] == 0, "8-bit RGB(A) only"
+            bpp = 3 if body[9] == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        pos += size + 12
+    raw, stride = zlib.decompress(idat), w * bpp
+    out, prev = bytearray(), bytearray(stride)
+    for y in range(h):
+        start = y * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        prev = line
+        out += line if bpp == 3 else b"".join(line[i:i + 3] for i in range(0, stride, 4))
+    return w, h, bytes(out)

@@ -1,0 +1,214 @@
+"""The page of build/web in headless Chromium, driven like a user would: keys pressed as
+physical keys, the reboot button clicked, screenshots of the canvas. The text memory of
+the emulator in the page tells the tests where to look. Chromium is Debian's, driven
+through its DevTools protocol (tools/web/cdp.py); the page is served on 127.0.0.1."""
+import base64
+import json
+import os
+import time
+
+from tools.machines import key_names
+from tools.machines.machine import (BUILD, Screen_Machine, make_dir, read_png, remove_dir,
+                                    text_cells)
+from tools.web import cdp, serve
+
+WEB = os.path.join(BUILD, "web")
+
+READ_CELLS = """
+const vga = window.emulator.v86.cpu.devices.vga;
+const start = vga.start_address << 1;
+return Array.from(vga.vga_memory.slice(start, start + 4000));
+"""
+
+# Where an element is in the page, in CSS pixels, once it is there and drawn:
+# [left, top, width, height] in the viewport, and the scroll offsets of the page.
+FIND = """
+const element = document.querySelector(%s);
+if (!element) return null;
+element.scrollIntoView({ block: "nearest", inline: "nearest" });
+const box = element.getBoundingClientRect();
+return box.width && box.height ? [box.left, box.top, box.width, box.height, scrollX, scrollY]
+                               : null;
+"""
+
+# What a keyboard's key events carry beside the code: the DOM key and the Windows virtual
+# key code, for the codes that are neither letters nor digits.
+KEYS = {"Escape": ("Escape", 27), "Minus": ("-", 189), "Equal": ("=", 187),
+        "Backspace": ("Backspace", 8), "Tab": ("Tab", 9), "Enter": ("Enter", 13),
+        "ControlLeft": ("Control", 17), "ControlRight": ("Control", 17),
+        "ShiftLeft": ("Shift", 16), "ShiftRight": ("Shift", 16), "AltLeft": ("Alt", 18),
+        "AltRight": ("Alt", 18), "Space": (" ", 32), "ArrowLeft": ("ArrowLeft", 37),
+        "ArrowUp": ("ArrowUp", 38), "ArrowRight": ("ArrowRight", 39),
+        "ArrowDown": ("ArrowDown", 40), "Delete": ("Delete", 46)}
+# The protocol's modifier bits: Alt 1, Ctrl 2, Shift 8.
+MODIFIERS = {"AltLeft": 1, "AltRight": 1, "ControlLeft": 2, "ControlRight": 2,
+             "ShiftLeft": 8, "ShiftRight": 8}
+
+
+def key_event(code, modifiers):
+    """The fields of a key event for a KeyboardEvent code, with modifiers held."""
+    if code.startswith("Key"):
+        key, virtual = code[3] if modifiers & 8 else code[3].lower(), ord(code[3])
+    elif code.startswith("Digit"):
+        key, virtual = code[5], ord(code[5])
+    else:
+        key, virtual = KEYS[code]
+    location = (1 if code.endswith("Left") else 2) if code in MODIFIERS else 0
+    return dict(code=code, key=key, windowsVirtualKeyCode=virtual, location=location,
+                modifiers=modifiers)
+
+
+class Page(Screen_Machine):
+    name = "the browser"
+
+    def __init__(self, image="kernel.elf", width=1280, height=900):
+        """A page of width x height CSS pixels, one device pixel each. Fails when the
+        browser cannot start: a test that needs it must not pass without it."""
+        self.dir = make_dir("page-")
+        self.server = self.browser = None
+        self.log = []
+        self.modifiers = 0
+        try:
+            self.open(image, width, height)
+        except BaseException:
+            self.close()
+            raise
+
+    def exited(self):
+        """Asked of the browser, which leaves its process unreaped for close()."""
+        return self.browser.exited()
+
+    def open(self, image, width, height):
+        self.server = serve.start(WEB)
+        self.browser = cdp.Browser(self.dir)
+        self.proc = self.browser.proc
+        self.version = self.browser.version
+        loads = set()
+        self.browser.on("Page.lifecycleEvent",
+                        lambda e: e["name"] == "load" and loads.add(e["loaderId"]))
+        self.browser.on("Network.requestWillBeSent",
+                        lambda e: self.log.append(e["request"]["url"]))
+        self.browser.on("Runtime.exceptionThrown",
+                        lambda e: self.log.append("error: " + message(e["exceptionDetails"])))
+        target = self.browser.call("Target.createTarget", url="about:blank")["targetId"]
+        self.session = self.browser.call("Target.attachToTarget", targetId=target,
+                                         flatten=True)["sessionId"]
+        for domain in ("Page", "Runtime", "Network"):
+            self.call(domain + ".enable")
+        self.call("Page.setLifecycleEventsEnabled", enabled=True)
+        self.viewport = (width, height)
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=1, mobile=False)
+        # The page has the focus, as a page that a user types into does.
+        self.call("Emulation.setFocusEmulationEnabled", enabled=True)
+        self.url = "http://127.0.0.1:%d/?image=%s" % (self.server.server_address[1], image)
+        self.started = time.monotonic()
+        navigation = self.call("Page.navigate", url=self.url)
+        if navigation.get("errorText"):
+            raise AssertionError("%s did not load: %s" % (self.url, navigation["errorText"]))
+        self.wait_for(lambda: navigation["loaderId"] in loads, timeout=cdp.TIMEOUT,
+                      what="the page's load")
+        self.wait_for(self.running, timeout=cdp.TIMEOUT, what="the emulator in the page")
+
+    def call(self, method, timeout=cdp.TIMEOUT, **params):
+        return self.browser.call(method, session=self.session, timeout=timeout, **params)
+
+    def evaluate(self, body):
+        """Runs a function body in the page and returns its value, once a promise it
+        returns is settled; an exception in the page fails."""
+        # A body may itself wait in the page up to the time-out of a load.
+        reply = self.call("Runtime.evaluate", timeout=2 * cdp.TIMEOUT,
+                          expression="(function () {\n%s\n})()" % body,
+                          returnByValue=True, awaitPromise=True)
+        if "exceptionDetails" in reply:
+            raise AssertionError("in the page: %s" % message(reply["exceptionDetails"]))
+        return reply["result"].get("value")
+
+    def running(self):
+        return self.evaluate("return !!window.text_screen;")
+
+    def cells(self):
+        return text_cells(self.evaluate(READ_CELLS))
+
+    def memory(self, address, size):
+        return bytes(self.evaluate("return Array.from(window.emulator.read_memory(%d, %d));"
+                                   % (address, size)))
+
+    def key(self, code, down):
+        if down:
+            self.modifiers |= MODIFIERS.get(code, 0)
+        event = key_event(code, self.modifiers)
+        if not down:
+            self.modifiers &= ~MODIFIERS.get(code, 0)
+            self.call("Input.dispatchKeyEvent", type="keyUp", **event)
+        elif len(event["key"]) == 1 and not self.modifiers & 3:
+            # A key that types a character, as the keyboard's keypress would.
+            self.call("Input.dispatchKeyEvent", type="keyDown", text=event["key"], **event)
+        else:
+            self.call("Input.dispatchKeyEvent", type="rawKeyDown", **event)
+
+    def send_keys(self, *keys, hold_ms=50):
+        """Like Machine.send_keys, as key events of the page's keyboard."""
+        for k in keys:
+            codes = [key_names.event_code(n) for n in key_names.chord(k)]
+            for code in codes:
+                self.key(code, True)
+            time.sleep(hold_ms / 1000)
+            for code in reversed(codes):
+                self.key(code, False)
+
+    def box(self, selector):
+        return self.wait_for(lambda: self.evaluate(FIND % json.dumps(selector)),
+                             timeout=cdp.TIMEOUT, what=selector)
+
+    def click(self, selector):
+        """A click of the left mouse button in the middle of the element."""
+        left, top, width, height, _, _ = self.box(selector)
+        point = dict(x=left + width / 2, y=top + height / 2)
+        self.call("Input.dispatchMouseEvent", type="mouseMoved", **point)
+        self.call("Input.dispatchMouseEvent", type="mousePressed", button="left", buttons=1,
+                  clickCount=1, **point)
+        self.call("Input.dispatchMouseEvent", type="mouseReleased", button="left", buttons=0,
+                  clickCount=1, **point)
+
+    def page_png(self, selector):
+        """A PNG of one element of the page as Chromium draws it."""
+        left, top, width, height, x, y = self.box(selector)
+        x0, y0 = round(x + left), round(y + top)
+        clip = dict(x=x0, y=y0, width=round(x + left + width) - x0,
+                    height=round(y + top + height) - y0, scale=1)
+        # Drawing beyond the viewport resizes the page for the moment, so only when needed.
+        beyond = left < 0 or top < 0 or left + width > self.viewport[0] \
+            or top + height > self.viewport[1]
+        return base64.b64decode(self.call("Page.captureScreenshot", format="png", clip=clip,
+                                          captureBeyondViewport=beyond)["data"])
+
+    def screendump(self, path=None):
+        """The canvas as the page shows it: (width, height, rgb bytes)."""
+        png = self.page_png("#screen")
+        if path:
+            with open(path, "wb") as f:
+                f.write(png)
+        return read_png(png)
+
+    def requests(self):
+        """The URLs the page requested, in order, and "error: ..." for each uncaught
+        exception in it."""
+        return list(self.log)
+
+    def close(self):
+        try:
+            if self.browser:
+                self.browser.close()
+        finally:
+            if self.server:
+                self.server.shutdown()
+                self.server.server_close()
+            self.browser = self.server = None
+            remove_dir(self.dir)
+
+
+def message(details):
+    """The message of an exception the protocol reports."""
+    exception = details.get("exception", {})
+    return exception.get("description", details["text"]).split("\n")[0]
