@@ -122,7 +122,7 @@ soak: configure ## 630 s each of random keys on the demo and of play (SOAK_SECON
 	@cd tools && BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m pytest -q -s -p no:cacheprovider soak.py
 
 screenshot: configure ## save the boot screen, a game and the page to docs/*.png
-	@$(DEPS) qemu web browser
+	@$(DEPS) qemu web browser pictures
 	+@$(CMAKE_BUILD) --target kernel.elf web
 	@$(PYTHON) tools/screenshot.py boot $(BUILD)/kernel.elf docs/boot-screen.png
 	@$(PYTHON) tools/screenshot.py game $(BUILD)/kernel.elf docs/game.png

@@ -5,14 +5,16 @@ progress, played for a few moves by tools/player.py, with a stone selected."""
 import os
 import sys
 
+from PIL import Image
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from machine import Machine, keep_tidy, write_png  # noqa: E402
+from machine import Machine, keep_tidy  # noqa: E402
 from player import Player  # noqa: E402
 
 
 def save(m, out):
     w, h, rgb = m.screendump(os.path.join(m.dir, "shot.ppm"))
-    write_png(out, w, h, rgb)
+    Image.frombytes("RGB", (w, h), rgb).save(out, optimize=True)
     print("wrote %s (%dx%d)" % (out, w, h))
 
 
