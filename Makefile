@@ -121,11 +121,12 @@ soak: configure ## 630 s each of random keys on the demo and of play (SOAK_SECON
 	+@$(CMAKE_BUILD) --target product_images
 	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m pytest -q -s -p no:cacheprovider tools/figures/soak.py
 
-screenshot: configure ## save the boot screen, a game and the page to docs/*.png
-	@$(DEPS) qemu web browser
+screenshot: configure ## save the boot screen, a game, the page and play (docs/*.png, *.gif)
+	@$(DEPS) qemu debug web browser pictures
 	+@$(CMAKE_BUILD) --target kernel.elf web
 	@$(PYTHON) -m tools.figures.screenshot boot $(BUILD)/kernel.elf docs/boot-screen.png
 	@$(PYTHON) -m tools.figures.screenshot game $(BUILD)/kernel.elf docs/game.png
+	@$(PYTHON) -m tools.figures.screenshot play $(BUILD)/kernel.elf docs/play.gif
 	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m tools.figures.web_screenshot docs/web-page.png
 
 # ---- beyond QEMU: the page on v86, and Bochs ----

@@ -493,18 +493,6 @@ def read_ppm(path):
     return w, h, parts[4][:w * h * 3]
 
 
-def write_png(path, w, h, rgb):
-    def chunk(kind, body):
-        c = kind + body
-        return len(body).to_bytes(4, "big") + c + zlib.crc32(c).to_bytes(4, "big")
-    rows = b"".join(b"\0" + rgb[y * w * 3:(y + 1) * w * 3] for y in range(h))
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", w.to_bytes(4, "big") + h.to_bytes(4, "big")
-                                       + b"\x08\x02\0\0\0")
-    png += chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
-
-
 def read_png(data):
     """(width, height, rgb bytes) of an 8-bit RGB or RGBA PNG, such as a browser's
     screenshot."""

@@ -31,6 +31,7 @@ web     cmd:node                            nodejs           building the page, 
 web     cmd:npm                             npm              fetching v86
 web     file:/usr/share/seabios/bios.bin    seabios          the BIOS images of v86
 browser cmd:chromium                        chromium         the browser test
+pictures py:PIL                             python3-pil      the pictures of make screenshot
 bochs   cmd:bochs                           bochs            make run-bochs and its test
 bochs   file:/usr/share/bochs/BIOS-bochs-latest bochsbios    the BIOS of Bochs
 bochs   file:/usr/share/vgabios/vgabios.bin vgabios          the VGA BIOS of Bochs
