@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Runs every benchmark image of a build directory and prints what each measures and
 reports, line by line as the image measures.
 

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Host-side figures of the game and the demo: the host CPU QEMU uses while the game's
 introduction waits, while a game runs untouched and while the demo runs untouched, beside
 an image that only halts with interrupts off; the time from a key press (QMP send-key) to

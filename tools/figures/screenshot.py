@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Saves screendumps of the product image in QEMU: with `boot`, a PNG held where the boot
 screen is complete (just before the system start draws over it); with `game`, a PNG of a
 game in progress, played for a few moves by tools/player/player.py, with a stone

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Figures of the page (build/web) beside QEMU; printed, never judged.
 
 - page load to the introduction in headless Chromium: from the start of the navigation

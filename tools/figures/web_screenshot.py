@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Loads the page of build/web in headless Chromium, starts a game with S and saves a PNG
 of the page as a user sees it: the machine's screen, the reboot button and the key note."""
 import sys

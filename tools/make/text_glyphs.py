@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """The terminal's table of the kernel's text screen, made from the kernel's own sources:
 for each character code the Unicode character that shows its glyph, and for each character
 the German layout types the key (set-1 make code) and the shift that type it.

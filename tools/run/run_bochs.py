@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Boots the GRUB medium in Bochs as make run-bochs does: in Bochs's window where an X
 display answers (the same test as make run's), in this terminal otherwise, with its
 debugger here and the machine's screen on a pseudo-terminal of its own.

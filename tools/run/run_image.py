@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Boots a test image in QEMU, relays its debug-console report and judges it.
 
 The image reports one line per check and a closing "N passed, N failed" line over

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Boots an image in QEMU as the make targets do: in a window where one can open, in
 this terminal otherwise (or with --nox), with a line on how to get out.
 
