@@ -49,7 +49,8 @@ EMULATORS = {"qemu": lambda: Machine(kernel=DEMO, reboot=True, fast=True),
 @pytest.fixture(params=sorted(EMULATORS))
 def demo(request):
     with EMULATORS[request.param]() as m:
-        m.wait_for(lambda: banner(m)[0] == BANNER, timeout=60, what="the banner")
+        # A held machine boots in long slices: the banner stays once it is drawn.
+        m.wait_for(lambda: banner(m)[0] == BANNER, timeout=60, slice=0.05, what="the banner")
         yield m
 
 
@@ -76,13 +77,17 @@ def test_right_after_key_1_the_text_starts_in_column_1(demo):
 
 
 # Ten a second of the machine's own time: a starved emulator runs its guest slower than the
-# wall clock, and the counters with it.
+# wall clock, and the counters with it. Over 4 s a counter makes some 40 steps, and the
+# clock's readings around the screen's stand within a tenth of a second of it: a rate seen
+# is within a few per cent of the true one, well inside the bounds.
 def test_counters_advance_about_ten_steps_a_second(demo):
     demo.wait_for(lambda: all(re.match(r"0x[0-9A-F]+", demo.row_text(y)[x:])
                               for x, y in COUNTERS), timeout=30, what="three counters")
     first, start = counters_at(demo)
-    demo.wait_for(lambda: symbols.clock_seconds(demo, DEMO) - start >= 10, timeout=240,
-                  interval=0.2, what="10 s of the machine's time")
+    # A held machine may run a second of its time between looks: overshooting does not
+    # matter, as the span is measured.
+    demo.wait_for(lambda: symbols.clock_seconds(demo, DEMO) - start >= 4, timeout=120,
+                  interval=0.2, slice=0.05, what="4 s of the machine's time")
     last, end = counters_at(demo)
     rates = [(b - a) / (end - start) for a, b in zip(first, last)]
     print("counter rates per second:", ["%.2f" % r for r in rates])

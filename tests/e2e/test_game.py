@@ -43,9 +43,9 @@ def question_rows(m):
     return [y for y, row in enumerate(m.text()) if row.rstrip() == QUESTION]
 
 
-def wait_question(m, count=1, timeout=60):
+def wait_question(m, count=1, timeout=60, slice=None):
     return m.wait_for(lambda: len(question_rows(m)) >= count and question_rows(m), timeout,
-                      what="the introduction's question (%d on screen)" % count)
+                      what="the introduction's question (%d on screen)" % count, slice=slice)
 
 
 def machine_time(m):
@@ -65,7 +65,8 @@ def start_game(p):
 @pytest.fixture
 def machine():
     with Machine(kernel=ELF, fast=True) as m:
-        wait_question(m)
+        # The boot in long slices of the held machine: the question waits for a key.
+        wait_question(m, slice=0.05)
         yield m
 
 

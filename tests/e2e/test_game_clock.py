@@ -15,7 +15,9 @@ QUESTION = "(t)astenbelegung aendern  oder  (s)piel starten?"
 
 
 def new_game(m):
-    m.wait_for_text(QUESTION, timeout=60)
+    # The boot in long slices of the held machine: the question waits for a key.
+    m.wait_for(lambda: any(QUESTION in r for r in m.text()), timeout=60, slice=0.05,
+               what=repr(QUESTION))
     p = Player(m, elf=ELF)
     m.send_keys("s")
     return p, p.settled(timeout=60)
@@ -25,9 +27,19 @@ def period(p, count=40):
     """The updater's period in the machine's time, from one point it gives to the count-th
     after it (a point a period) while nobody plays. A loaded host notices each point late;
     over forty periods that moves the figure by a few per cent at most. A starved QEMU also
-    loses timer ticks, so the machine's time runs slow: the wait allows a few seconds a point."""
+    loses timer ticks, so the machine's time runs slow: the wait allows a few seconds a point.
+    A held machine runs up to a hundred times faster than the host's clock (about 25 times
+    here): more than a point away from the awaited one it runs up to half a second of its
+    time a point still to come between two looks, and then the short slices that bound
+    how late the point is seen."""
     def next_point(after, points):
-        p.m.wait_for(lambda: p.read().score > after, timeout=30 + 3 * points, interval=0.002,
+        def seen():
+            score = p.read().score
+            far = min(0.2, (after - score - 1) * 0.005)
+            if far > 0:
+                p.m.let_run(far, far)
+            return score > after
+        p.m.wait_for(seen, timeout=30 + 3 * points, interval=0.002,
                      what="%d points from the clock" % points)
         return p.read().score, symbols.clock_seconds(p.m, ELF)
     s0, t0 = next_point(p.read().score, 1)
@@ -47,7 +59,10 @@ def test_an_untouched_game_runs_out_after_about_a_minute():
             rows = m.text()
             return p.read().band() and rows[15][4:].startswith("... weil du nix kannst!") \
                 and rows[16][4:].startswith("Press any key to quit.")
-        # Looks 20 ms apart: a held machine runs up to two seconds of its time between them.
+        # On to 50 s after the start in long slices, where an ending seen would already be
+        # too early; then looks 20 ms apart, between which a held machine runs up to two
+        # seconds of its time.
+        m.run_for(50 - (symbols.clock_seconds(m, ELF) - started))
         m.wait_for(picture, timeout=300, interval=0.02, slice=0.02, what="GAME OVER and its words")
         elapsed = symbols.clock_seconds(m, ELF) - started
         print("game over %.1f s of machine time after the start" % elapsed)

@@ -1,8 +1,11 @@
-// The clock's rate in the machine's own time. With -icount shift=0 every instruction
-// is 1 ns of virtual time and the time stamp counter reads that time in ns; with
-// -rtc clock=vm the clock chip runs on the same virtual time as the interval timer.
-// The processor spins rather than halts, so virtual time never follows the host's.
-// qemu: -icount shift=0 -rtc clock=vm
+// The clock's rate in the machine's own time. With -icount shift=4 every instruction
+// is 16 ns of virtual time, still some 120000 instructions a clock tick, and the time
+// stamp counter reads that time in ns; with -rtc clock=vm the clock chip runs on the
+// same virtual time as the interval timer.
+// The processor spins rather than halts: virtual time then never follows the host's, and
+// QEMU's clock chip, which loses periodic interrupts while the processor halts under the
+// instruction counter (1 % with sleep=on, 40 % with sleep=off), keeps every one.
+// qemu: -icount shift=4 -rtc clock=vm
 #include "boot/kernel_entry.h"
 #include "devices/rtc.h"
 #include "interrupts/gate_table.h"

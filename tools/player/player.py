@@ -163,7 +163,10 @@ class Player:
             self.m.let_run(0.05, 0.01)
             second = self.read()
             return second if second.complete and second.board == first.board else None
-        board = self.m.wait_for(stable, timeout=timeout, interval=0.02, what="a settled board")
+        # A held machine runs 10 ms between looks, as between the two readings: the
+        # animations take many of them, and a later look is never too early.
+        board = self.m.wait_for(stable, timeout=timeout, interval=0.02, slice=0.01,
+                                what="a settled board")
         for _ in range(2):
             deadline = time.monotonic() + 10
             state = board
@@ -174,7 +177,7 @@ class Player:
                 if state.board != board.board:
                     return state if stop and stop(state) else self.settled(timeout, stop)
             if state.score != board.score:
-                board = self.m.wait_for(stable, timeout=timeout, interval=0.02,
+                board = self.m.wait_for(stable, timeout=timeout, interval=0.02, slice=0.01,
                                         what="a settled board")
         return board
 
