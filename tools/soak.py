@@ -330,7 +330,11 @@ def play_game(m, p, rng, figures):
             idle_out = True
             continue
         period = p.move_numbers[1].delay / 1000 if p.move_numbers else 0.5
-        m.run_for(min(rng.uniform(0, min(THINK, left)) * period, SECONDS - figures.machine))
+        pause = min(rng.uniform(0, min(THINK, left)) * period, SECONDS - figures.machine)
+        while pause > 0:
+            m.run_for(min(pause, 5))
+            pause -= 5
+            figures.progress()
         state = p.read()
         if game_over(state) or not state.complete:
             continue
