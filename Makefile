@@ -25,7 +25,8 @@ CMAKE_BUILD = cmake --build $(BUILD) $(if $(findstring jobserver,$(MAKEFLAGS)),,
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all configure help run run-nox run-demo run-demo-nox iso run-iso run-iso-nox \
-	debug qemu-gdb qemu-nox-gdb gdb test-deps test bench soak screenshot format clean
+	debug qemu-gdb qemu-nox-gdb gdb test-deps test bench soak replay replay-gdb screenshot \
+	format clean
 .PHONY: web serve run-bochs
 
 all: configure ## build build/kernel.elf and build/demo.elf
@@ -116,10 +117,22 @@ bench: configure ## run the benchmark images and host figures and print them
 	@printf '\nThe page in headless Chromium, beside QEMU ...\n'
 	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m tools.figures.web_bench
 
-soak: configure ## 630 s each of random keys on the demo and of play (SOAK_SECONDS=n)
+# SOAK_SECONDS=n (machine time, 3600 by default), SOAK_SEED=n (printed), SOAK_REALTIME=1
+# (the host's pace), SOAK_RECORD=1 (recorded, at the host's pace; a failing part keeps it).
+soak: configure ## an hour of machine time each of random keys on the demo and of play, fast
 	@$(DEPS) qemu e2e
 	+@$(CMAKE_BUILD) --target product_images
 	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m pytest -q -s -p no:cacheprovider tools/figures/soak.py
+
+replay: ## play a kept soak record (REPLAY=folder) back to its end, compare the screen
+	@$(DEPS) qemu
+	@$(PYTHON) -m tools.run.replay "$(REPLAY)"
+
+replay-gdb: ## the replay of REPLAY=folder under gdb, halted at its first instruction
+	@$(DEPS) qemu debug
+	@$(FOREGROUND) gdb -q -x tools/run/gdb_screen.py -x tools/run/kill_on_quit.gdb \
+	    "$$($(PYTHON) -m tools.run.replay --kernel "$(REPLAY)")" \
+	    -ex "target remote | $$($(PYTHON) -m tools.run.replay --gdb-command "$(REPLAY)")"
 
 screenshot: configure ## save the boot screen, a game, the page and play (docs/*.png, *.gif)
 	@$(DEPS) qemu debug web browser pictures

@@ -1,24 +1,48 @@
-"""Soak, run with `make soak`, each for at least ten minutes of emulated time
-(SOAK_SECONDS, default 630):
+"""Soak, run with `make soak`: each part for SOAK_SECONDS of the machine's own time (default
+3600, an hour), read from the guest's clock, on a machine whose time runs at the emulator's
+speed and which is held while the host reads it (Machine(fast=True)):
 
-- the demo under a storm of random key presses and releases. Every 30 s the storm pauses,
-  all keys are released, and the machine must show no fault, counters that have advanced
-  and a banner that still answers the key 2;
+- the demo under a storm of random key presses and releases, 2 to 30 ms of the machine's
+  time apart. Every 30 s the storm pauses, all keys are released, and the machine must show
+  no fault, counters that have advanced and a banner that still answers the key 2;
 - the game played by tools/player/player.py, real moves mixed with random keys, over several
-  games and at least three level rises: no fault, no hang, no line standing once a move
-  has settled, and score and lines of every move as tools/player/rules.py expects. The stack
-  high-water marks of the game and updater threads are reported."""
+  games and level rises: no fault, no hang, no line standing once a move has settled, and
+  score and lines of every move as tools/player/rules.py expects.
+
+SOAK_REALTIME=1 runs the machine's time at the host's pace instead, as a real PC's, since
+some faults show only when interrupts meet the host's timing. SOAK_RECORD=1 also records
+each part with QEMU's record/replay (which keeps real-time pace) into
+build/soak-records/: a passing part removes its record, a failing one keeps it and prints
+the commands that replay it (tools/run/replay.py).
+
+The random choices come from SOAK_SEED, by default the host's clock, and the seed is
+printed: the same seed sends the same keys and makes the same choices, though not at the
+same instructions of the machine, whose pace is the host's. A line of progress comes every
+10 s of the host's time; the figures, stack high-water marks among them, at the end of each
+part, also of a failing one."""
+import contextlib
 import os
 import random
 import re
+import shutil
 import time
 
-from tools.machines import stacks
-from tools.machines.machine import Machine, image, keep_tidy
+from tools.machines import stacks, symbols
+from tools.machines.machine import (BUILD, ROOT, Machine, image, keep_dir, keep_tidy, make_dir,
+                                    remove_dir)
 from tools.player import rules
 from tools.player.player import Player
 
 keep_tidy()
+
+SECONDS = float(os.environ.get("SOAK_SECONDS", "3600"))
+RECORD = os.environ.get("SOAK_RECORD") == "1"
+REALTIME = RECORD or os.environ.get("SOAK_REALTIME") == "1"
+SEED = int(os.environ.get("SOAK_SEED") or time.time())
+RECORDS = os.path.join(BUILD, "soak-records")
+PROGRESS = 10
+# Below this much of the machine's time a game soak need not see three games and rises.
+LONG_ENOUGH = 900
 
 BANNER = "Du kannst mich mit 1 nach links verschieben, und mit 2 nach rechts. "
 # Ordinary, modifier and lock keys; no Delete and no keypad Delete, so never Ctrl+Alt+Del.
@@ -28,6 +52,96 @@ KEYS = ("a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 5 6 7 8 9
         "pgdn insert f1 f2 f5 f12 kp_0 kp_1 kp_2 kp_3 kp_4 kp_5 kp_6 kp_7 kp_8 kp_9 "
         "kp_add kp_subtract kp_multiply kp_divide kp_enter shift shift_r ctrl ctrl_r alt "
         "alt_r caps_lock num_lock scroll_lock").split()
+ROUND = 30
+# The longest pause of the player before a move, in periods of the game's clock (units of
+# the time bar); a move's lines give about 30. Most of the machine's time passes in these
+# pauses, which run the machine at its full speed, and a move takes the host a second.
+THINK = 50
+# Units of the time bar that a move may take at most, from the key that selects to a
+# settled board, at the fastest levels.
+MOVE_TIME = 40
+
+
+class Figures:
+    """What one part counts, its machine's time since the part began, a line of progress
+    every PROGRESS s of the host's time and the figures at the end."""
+
+    def __init__(self, m, elf, part, names, stack_names):
+        self.m, self.elf, self.part, self.stack_names = m, elf, part, stack_names
+        self.counts = dict.fromkeys(names, 0)
+        self.faults = 0
+        self.start_clock = symbols.clock_seconds(m, elf)
+        self.machine = 0.0
+        self.start_wall = self.last_line = time.monotonic()
+
+    def machine_time(self):
+        self.machine = symbols.clock_seconds(self.m, self.elf) - self.start_clock
+        return self.machine
+
+    def over(self):
+        return self.machine_time() >= SECONDS
+
+    def line(self):
+        return "%s: %.0f s of machine time in %.0f s, %s, %d keys, %d faults" % (
+            self.part, self.machine, time.monotonic() - self.start_wall,
+            ", ".join("%d %s" % (n, name) for name, n in self.counts.items()), self.m.keys,
+            self.faults)
+
+    def progress(self):
+        if time.monotonic() - self.last_line >= PROGRESS:
+            self.last_line = time.monotonic()
+            self.machine_time()
+            print(self.line(), flush=True)
+
+    @contextlib.contextmanager
+    def ending(self):
+        """Prints the figures at the end, also when the part fails: then with one fault."""
+        try:
+            yield
+        except BaseException:
+            self.faults += 1
+            raise
+        finally:
+            marks = "stacks unread"
+            with contextlib.suppress(Exception):
+                self.machine_time()
+                marks = stacks.report(stacks.high_water(self.m, self.elf, self.stack_names))
+            print("%s; %s" % (self.line(), marks), flush=True)
+
+
+@contextlib.contextmanager
+def soak_machine(elf, part):
+    mode = "recorded" if RECORD else "real-time" if REALTIME else "fast"
+    print("\n%s soak: SOAK_SEED=%d, %.0f s of machine time, %s machine" % (
+        part, SEED, SECONDS, mode), flush=True)
+    if not RECORD:
+        with Machine(kernel=elf, fast=not REALTIME) as m:
+            yield m
+        return
+    os.makedirs(RECORDS, exist_ok=True)
+    folder = make_dir("%s-%d-" % (part, SEED), parent=RECORDS)
+    passed = False
+    try:
+        # The replay needs this very image: the record keeps a copy.
+        kernel = os.path.join(folder, os.path.basename(elf))
+        shutil.copy(elf, kernel)
+        with Machine(kernel=kernel, record=folder) as m:
+            yield m
+        passed = True
+    finally:
+        if passed:
+            remove_dir(folder)
+        else:
+            keep_dir(folder)
+            where = folder if os.path.relpath(folder, ROOT).startswith("..") else \
+                os.path.relpath(folder, ROOT)
+            print("%s soak recorded in %s; replay it with\n  make replay REPLAY=%s\n"
+                  "  make replay-gdb REPLAY=%s" % (part, where, where, where), flush=True)
+
+
+def faultless(m):
+    rows = m.text()
+    assert not any("Unexpected" in r or "Holy crap" in r for r in rows), rows
 
 
 def banner_text(m):
@@ -35,55 +149,92 @@ def banner_text(m):
 
 
 def counters(m):
+    """The three counters, or None while one is not on the screen."""
     rows = m.text()
     values = []
     for x, y in [(0, 21), (60, 22), (20, 23)]:
         match = re.match(r"0x([0-9A-F]+)", rows[y][x:])
-        assert match, "counter at (%d, %d) lost: %r" % (x, y, rows[y])
+        if not match:
+            return None
         values.append(int(match.group(1), 16))
     return values
 
 
 def offset_of(text):
+    """The banner's rotation, or None for anything else."""
     for k in range(68):
         if text == "".join(BANNER[(k + i) % 68] for i in range(68)):
             return k
-    raise AssertionError("banner corrupted: %r" % text)
+    return None
+
+
+def banner_offset(m, want=None):
+    """The banner's rotation (want: that one). A machine held in the middle of a redraw
+    shows part of the old rotation and part of the new, so only one that stays is a fault."""
+    def seen():
+        k = offset_of(banner_text(m))
+        return k is not None and (want is None or k == want) and (k,)
+    try:
+        return m.wait_for(seen, timeout=20, what="the banner at %s" % (
+            "any rotation" if want is None else "offset %d" % want))[0]
+    except AssertionError as e:
+        raise AssertionError("%s: %r" % (e, banner_text(m)))
+
+
+def storm(m, figures, rng, seconds):
+    """Random presses and releases for that long of the machine's time, 2 to 30 ms of it
+    apart, then every key released. The machine runs freely meanwhile; the host spaces the
+    keys by its own clock at the pace it last saw the machine's clock run."""
+    held = set()
+    with m.running():
+        start = seen = figures.machine_time()
+        seen_at = time.monotonic()
+        pace = 1.0
+        due = start
+        while True:
+            now = time.monotonic()
+            if now - seen_at >= 0.1:
+                before = seen
+                seen = figures.machine_time()
+                pace = max(0.1, (seen - before) / (now - seen_at))
+                seen_at = now
+                figures.progress()
+            machine = seen + (now - seen_at) * pace
+            if machine - start >= seconds:
+                break
+            if machine < due:
+                time.sleep(min(0.1, (due - machine) / pace))
+                continue
+            key = rng.choice(KEYS)
+            down = key not in held or rng.random() < 0.3
+            m.key_event(key, down)
+            (held.add if down else held.discard)(key)
+            due = machine + rng.uniform(0.002, 0.03)
+        for key in KEYS:
+            m.key_event(key, False)
 
 
 def test_soak():
-    seconds = float(os.environ.get("SOAK_SECONDS", "630"))
-    rng = random.Random(1)
-    presses = 0
-    with Machine(kernel=image("demo.elf")) as m:
+    elf = image("demo.elf")
+    rng = random.Random("%d demo" % SEED)
+    with soak_machine(elf, "demo") as m:
         m.wait_for(lambda: banner_text(m) == BANNER, timeout=60, what="banner")
-        start = time.monotonic()
-        last = counters(m)
-        held = set()
-        while time.monotonic() - start < seconds:
-            round_end = time.monotonic() + 30
-            while time.monotonic() < round_end:
-                key = rng.choice(KEYS)
-                down = key not in held or rng.random() < 0.3
-                m.key_event(key, down)
-                (held.add if down else held.discard)(key)
-                presses += 1
-                time.sleep(rng.uniform(0.002, 0.03))
-            for key in KEYS:
-                m.key_event(key, False)
-            held.clear()
-            time.sleep(0.5)
-            rows = m.text()
-            assert not any("Unexpected" in r or "Holy crap" in r for r in rows), rows
-            now = counters(m)
-            assert all(b != a for a, b in zip(last, now)), ("counters stopped", last, now)
-            last = now
-            before = offset_of(banner_text(m))
-            m.send_keys("2")
-            m.wait_for(lambda: offset_of(banner_text(m)) == (before + 1) % 68, timeout=20,
-                       what="banner answering key 2")
-            print("%4.0f s: %d key events, counters %s" % (
-                time.monotonic() - start, presses, ["0x%X" % v for v in now]), flush=True)
+        figures = Figures(m, m.kernel, "demo", ["rounds"], stacks.DEMO_STACKS)
+        with figures.ending():
+            last = m.wait_for(lambda: counters(m), timeout=30, what="the three counters")
+            while figures.machine_time() < SECONDS:
+                storm(m, figures, rng, min(ROUND, SECONDS - figures.machine))
+                m.run_for(0.5)
+                faultless(m)
+                now = counters(m)
+                assert now, "counters lost: %r" % m.text()[21:24]
+                assert all(b != a for a, b in zip(last, now)), ("counters stopped", last, now)
+                last = now
+                before = banner_offset(m)
+                m.send_keys("2")
+                banner_offset(m, (before + 1) % 68)
+                figures.counts["rounds"] += 1
+                figures.progress()
 
 
 # Keys a player might hit by mistake: game keys, the introduction's T and S and others;
@@ -98,90 +249,106 @@ def game_over(state):
     return state.band() and rows[1][4:].startswith("Press any key to quit.")
 
 
-def faultless(m):
-    rows = m.text()
-    assert not any("Unexpected" in r or "Holy crap" in r for r in rows), rows
-
-
 def test_game_soak():
-    seconds = float(os.environ.get("SOAK_SECONDS", "630"))
-    rng = random.Random(12)
-    elf = image("kernel.elf")
-    games = rises = moves = judged = strays = timeouts = stuck = 0
-    with Machine(kernel=elf) as m:
+    rng = random.Random("%d game" % SEED)
+    with soak_machine(image("kernel.elf"), "game") as m:
+        elf = m.kernel
         p = Player(m, elf=elf)
-        start = time.monotonic()
-        while (time.monotonic() - start < seconds or rises < 3 or games < 3) and \
-                time.monotonic() - start < 3 * seconds:
-            m.wait_for_text(INTRO_QUESTION, timeout=60)
-            m.send_keys("s")
-            state = p.settled(timeout=60)
-            games += 1
-            level = 1
-            # The first games climb two levels each; later ones end early, by Escape or
-            # by the clock running out.
-            target = 55 if rises < 4 else rng.choice([5, 20, 40])
-            idle_out = rises >= 4 and games % 3 == 0
-            while True:
-                faultless(m)
-                state = p.read()
-                if game_over(state):
-                    break
-                if not state.complete:
-                    p.settled(timeout=60, stop=game_over)
-                    continue
-                if state.level != level:
-                    rises += state.level - level
-                    level = state.level
-                if idle_out:
-                    m.wait_for(lambda: game_over(p.read()), timeout=180, interval=0.2,
-                               what="the clock to run out")
-                    timeouts += 1
-                    break
-                if state.lines >= target:
-                    m.send_keys("esc")
-                    m.wait_for(lambda: game_over(p.read()), timeout=20, what="GAME OVER")
-                    break
-                if rng.random() < 0.2:
-                    for _ in range(rng.randint(1, 4)):
-                        if game_over(p.read()):
-                            break
-                        m.send_keys(rng.choice(STRAY_KEYS), hold_ms=20)
-                        time.sleep(rng.uniform(0.05, 0.2))
-                        strays += 1
-                    time.sleep(0.3)
-                    state = p.settled(timeout=60, stop=game_over)
-                    if game_over(state):
-                        break
-                    if state.selected:
-                        p.press("select", lambda s: s.cursor is not None and not s.selected)
-                    continue
-                swaps = p.line_swaps(state)
-                if not swaps:
-                    stuck += 1
-                    m.send_keys("esc")
-                    m.wait_for(lambda: game_over(p.read()), timeout=20, what="GAME OVER")
-                    break
-                a, b = rng.choice(swaps)
-                p.band = None
-                after = p.swap(a, b)
-                moves += 1
-                if after.level == level and p.band is None:
-                    assert rules.judge_move(state, after, a, b, *p.move_numbers) == [], (a, b)
-                    judged += 1
-                else:
-                    assert not rules.has_line(after.board), "a line stands after the move"
-            # Any key after GAME OVER, 1.5 s later the introduction on a clean screen.
-            m.send_keys(rng.choice(["a", "esc", "spc"]))
-            m.wait_for(lambda: m.row_text(11).rstrip() == INTRO_QUESTION, timeout=30,
-                       what="the introduction after game %d" % games)
-            print("%4.0f s: game %d over at level %d, %d rises, %d moves (%d judged), "
-                  "%d stray keys" % (time.monotonic() - start, games, level, rises, moves,
-                                     judged, strays), flush=True)
+        m.wait_for_text(INTRO_QUESTION, timeout=60)
+        figures = Figures(m, elf, "game", ["games", "rises", "moves", "judged", "run out",
+                                           "without a move"], stacks.STACKS)
+        count = figures.counts
+        with figures.ending():
+            while not figures.over():
+                play_game(m, p, rng, figures)
+            faultless(m)
+            assert count["moves"] >= 1, "no move made"
+            if SECONDS >= LONG_ENOUGH:
+                assert count["games"] >= 3 and count["rises"] >= 3, count
+
+
+def play_game(m, p, rng, figures):
+    """One game from the introduction to the introduction again, or to the end of the soak."""
+    count = figures.counts
+    m.wait_for_text(INTRO_QUESTION, timeout=60)
+    m.send_keys("s")
+    p.settled(timeout=60)
+    count["games"] += 1
+    level = 1
+    # The first games climb two levels each; later ones end early or late, by Escape or by
+    # the clock running out.
+    target = 55 if count["rises"] < 4 else rng.choice([5, 20, 40, 80])
+    idle_out = count["rises"] >= 4 and count["games"] % 2 == 0
+    while True:
+        figures.progress()
         faultless(m)
-        marks = stacks.high_water(m, elf)
-        print("game soak: %d games (%d run out, %d left on a board without a move), %d level "
-              "rises, %d moves, %d judged in full, %d stray keys; %s" % (
-                  games, timeouts, stuck, rises, moves, judged, strays, stacks.report(marks)),
-              flush=True)
-    assert games >= 3 and rises >= 3
+        if figures.over():
+            return
+        state = p.read()
+        if game_over(state):
+            break
+        if not state.complete:
+            p.settled(timeout=60, stop=game_over)
+            continue
+        if state.level != level:
+            count["rises"] += state.level - level
+            level = state.level
+        if idle_out:
+            m.wait_for(lambda: figures.progress() or game_over(p.read()) or figures.over(),
+                       timeout=180, interval=0.2, what="the clock to run out")
+            if figures.over():
+                return
+            count["run out"] += 1
+            break
+        if state.lines >= target:
+            m.send_keys("esc")
+            m.wait_for(lambda: game_over(p.read()), timeout=20, what="GAME OVER")
+            break
+        if rng.random() < 0.2:
+            for _ in range(rng.randint(1, 4)):
+                if game_over(p.read()):
+                    break
+                m.send_keys(rng.choice(STRAY_KEYS), hold_ms=20)
+                m.run_for(rng.uniform(0.05, 0.2))
+            m.run_for(0.3)
+            state = p.settled(timeout=60, stop=game_over)
+            if game_over(state):
+                break
+            if state.selected:
+                p.press("select", lambda s: s.cursor is not None and not s.selected)
+            continue
+        swaps = p.line_swaps(state)
+        if not swaps:
+            count["without a move"] += 1
+            m.send_keys("esc")
+            m.wait_for(lambda: game_over(p.read()), timeout=20, what="GAME OVER")
+            break
+        # A player's pause to think, in which the clock runs the time bar down, as far as
+        # leaves time for the move; with less, the player lets the clock run out.
+        left = 3 * state.time_bar - MOVE_TIME
+        if left <= 0:
+            idle_out = True
+            continue
+        period = p.move_numbers[1].delay / 1000 if p.move_numbers else 0.5
+        pause = min(rng.uniform(0, min(THINK, left)) * period, SECONDS - figures.machine)
+        while pause > 0:
+            m.run_for(min(pause, 5))
+            pause -= 5
+            figures.progress()
+        state = p.read()
+        if game_over(state) or not state.complete:
+            continue
+        a, b = rng.choice(swaps)
+        p.band = None
+        after = p.swap(a, b)
+        count["moves"] += 1
+        if after.level == level and p.band is None:
+            assert rules.judge_move(state, after, a, b, *p.move_numbers) == [], (a, b)
+            count["judged"] += 1
+        else:
+            assert not rules.has_line(after.board), "a line stands after the move"
+    # Any key after GAME OVER, 1.5 s later the introduction on a clean screen.
+    m.send_keys(rng.choice(["a", "esc", "spc"]))
+    m.wait_for(lambda: m.row_text(11).rstrip() == INTRO_QUESTION, timeout=30,
+               what="the introduction after game %d" % count["games"])
+    print("game %d over at level %d" % (count["games"], level), flush=True)

@@ -14,6 +14,7 @@ Also the ending of what the tests and tools start: processes, their process grou
 the processes that leave them, and temporary folders, even when a run is interrupted.
 """
 import contextlib
+import json
 import os
 import shutil
 import signal
@@ -75,9 +76,10 @@ def tell_warden(line):
             pass
 
 
-def make_dir(prefix):
-    """A temporary folder that remove_dir removes, or else the warden."""
-    path = tempfile.mkdtemp(prefix=prefix)
+def make_dir(prefix, parent=None):
+    """A temporary folder (in parent, else the system's) that remove_dir removes, or else
+    the warden; keep_dir keeps it."""
+    path = tempfile.mkdtemp(prefix=prefix, dir=parent)
     tell_warden("+" + path)
     return path
 
@@ -86,6 +88,10 @@ def remove_dir(path):
     if path:
         shutil.rmtree(path, ignore_errors=True)
         tell_warden("-" + path)
+
+
+def keep_dir(path):
+    tell_warden("-" + path)
 
 
 def end_process(proc, group=False):
@@ -264,21 +270,27 @@ FAST_TIME = ["-icount", "shift=0,sleep=off", "-rtc", "clock=vm"]
 # time runs up to a hundred times faster than the host's, so a slice of 2 ms is up to
 # 0.2 s of the machine's time, which bounds how late the host sees a change.
 FAST_SLICE = 0.002
+# A record: QEMU's log of the run, and the command line, screen and instruction count.
+RECORD_LOG = "replay.log"
+RECORD_FILE = "record.json"
 
 
 class Machine(Screen_Machine):
     name = "QEMU"
     gdb = sock = None
     held = False
+    keys = 0  # key presses and key events taken, for the soak's figures
 
     def __init__(self, kernel=None, cdrom=None, extra=(), stop_at=None, reboot=False,
-                 halted=False, fast=False):
+                 halted=False, fast=False, record=None):
         """stop_at: a symbol of the kernel (nm -C name) at which the machine is held,
         through QEMU's gdb stub, until resume() is called. halted: the machine waits for
         a gdb client of the caller's own on the socket gdb_path. Without reboot, a reset
         of the machine ends QEMU (-no-reboot). fast: the machine's time at the emulator's
-        speed, and the machine held (see above)."""
+        speed, and the machine held (see above). record: a folder to record the run into,
+        at the host's pace, for tools/replay.py."""
         self.kernel = kernel
+        self.record = record
         self.dir = make_dir("qemu-")
         self.qmp_path = os.path.join(self.dir, "qmp")
         self.debug_path = os.path.join(self.dir, "debugcon")
@@ -296,10 +308,18 @@ class Machine(Screen_Machine):
             cmd += ["-cdrom", cdrom]
         if fast:
             cmd += FAST_TIME
+        if record:
+            # Record/replay runs on the instruction counter; with sleep=off recording stalls
+            # in the BIOS on QEMU 7.2, so the machine's time follows the host's.
+            cmd += ["-icount", "shift=auto,rr=record,rrfile=" + os.path.join(record, RECORD_LOG),
+                    "-rtc", "clock=vm"]
         cmd += list(extra)
         if stop_at or halted:
             cmd += ["-S", "-gdb", "unix:%s,server=on,wait=off" % self.gdb_path]
         try:
+            if self.record:
+                self._write_record(argv=[a.replace(self.dir, "{dir}").replace(
+                    os.path.abspath(record), "{record}") for a in cmd])
             self.start(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             self._connect()
             if fast:
@@ -405,14 +425,31 @@ class Machine(Screen_Machine):
         """Each argument is one key or a chord: 'a', 'shift-a', 'ctrl-alt-delete'."""
         with self.taking_keys():
             for k in keys:
+                self.keys += 1
                 names = k.split("-") if k != "minus" else [k]
                 self.command("send-key", keys=[{"type": "qcode", "data": n} for n in names],
                              **{"hold-time": hold_ms})
 
     def key_event(self, name, down):
+        self.keys += 1
         with self.taking_keys():
             self.command("input-send-event", events=[
                 {"type": "key", "data": {"down": down, "key": {"type": "qcode", "data": name}}}])
+
+    @contextlib.contextmanager
+    def running(self):
+        """Inside, a held machine runs on as an unheld one does, for a host that keeps up
+        with it: keys go in at once and let_run waits on the host's clock."""
+        if not self.held:
+            yield
+            return
+        self.command("cont")
+        self.held = False
+        try:
+            yield
+        finally:
+            self.held = True
+            self._hold_again()
 
     @contextlib.contextmanager
     def taking_keys(self):
@@ -454,7 +491,44 @@ class Machine(Screen_Machine):
         except subprocess.TimeoutExpired:
             return None
 
+    # ---- record ----
+    def _write_record(self, **fields):
+        path = os.path.join(self.record, RECORD_FILE)
+        data = {}
+        if os.path.exists(path):
+            with open(path) as f:
+                data = json.load(f)
+        data.update(fields)
+        with open(path, "w") as f:
+            json.dump(data, f, indent=1)
+
+    def end_state(self):
+        """The screen's 4000 bytes and the instruction count; the machine stays stopped."""
+        self.command("stop")
+        self.held = True
+        return self.memory(0xb8000, 4000), self.command("query-replay")["icount"]
+
+    def _end_record(self):
+        """The record is whole only once QEMU ends through QMP's quit. The machine runs on a
+        little after the end's reading: a replay stopping at the instruction where the
+        record's quit comes would race the replayed quit."""
+        try:
+            screen, icount = self.end_state()
+            self._write_record(end={"icount": icount, "screen": screen.hex(),
+                                    "seconds": time.monotonic() - self.started})
+            self.command("cont")
+            time.sleep(0.2)
+            self.command("quit")
+        except (OSError, RuntimeError):
+            pass
+        try:
+            self.proc.wait(30)
+        except subprocess.TimeoutExpired:
+            pass
+
     def close(self):
+        if self.record and self.proc and self.proc.poll() is None:
+            self._end_record()
         for s in (self.gdb, self.sock):
             if s:
                 s.close()

@@ -4,17 +4,20 @@ low end have never been used (a pushed zero word may hide a little more use)."""
 from tools.machines import symbols
 
 STACKS = {"game": "game_stack", "updater": "game.updater_stack"}
+# The demo's: its application thread and the three counter loops.
+DEMO_STACKS = {"application": "application_stack", "loop 0": "application.loop_stacks[0]",
+               "loop 1": "application.loop_stacks[1]", "loop 2": "application.loop_stacks[2]"}
 
 
-def addresses(elf):
+def addresses(elf, stacks=STACKS):
     """{name: (address, size)} of each stack, from the image's debug information."""
-    return dict(zip(STACKS, symbols.lookup(elf, *STACKS.values())))
+    return dict(zip(stacks, symbols.lookup(elf, *stacks.values())))
 
 
-def high_water(machine, elf):
+def high_water(machine, elf, stacks=STACKS):
     """{name: (bytes used at most, size)} of each stack."""
     marks = {}
-    for name, (address, size) in addresses(elf).items():
+    for name, (address, size) in addresses(elf, stacks).items():
         data = machine.memory(address, size)
         unused = len(data) - len(data.lstrip(b"\0"))
         marks[name] = (size - unused, size)
