@@ -95,10 +95,11 @@ class Figures:
 
     @contextlib.contextmanager
     def ending(self):
-        """Prints the figures at the end, also when the part fails: then with one fault."""
+        """Prints the figures at the end, also when the part fails: then with one fault (an
+        interruption is none)."""
         try:
             yield
-        except BaseException:
+        except Exception:
             self.faults += 1
             raise
         finally:

@@ -1,5 +1,6 @@
 """A client of QEMU's machine protocol (QMP) on a unix socket: one JSON command per line,
-answered by a "return" or an "error"; events in between are skipped."""
+answered by a "return" or an "error"; events in between are skipped, and so are the answers
+to commands whose wait was cut short (a signal turned into KeyboardInterrupt), by their id."""
 import json
 import socket
 import time
@@ -22,11 +23,13 @@ class Qmp:
                     raise RuntimeError("no QMP socket from QEMU")
                 time.sleep(0.02)
         self.reader = self.sock.makefile("r")
+        self.sent = 0
         json.loads(self.reader.readline())  # greeting
         self.command("qmp_capabilities")
 
     def command(self, name, **args):
-        msg = {"execute": name}
+        self.sent += 1
+        msg = {"execute": name, "id": self.sent}
         if args:
             msg["arguments"] = args
         self.sock.sendall((json.dumps(msg) + "\n").encode())
@@ -35,6 +38,8 @@ class Qmp:
             if not line:
                 raise RuntimeError("QMP %s: QEMU closed the socket" % name)
             reply = json.loads(line)
+            if reply.get("id", self.sent) != self.sent:
+                continue
             if "return" in reply:
                 return reply["return"]
             if "error" in reply:
