@@ -104,7 +104,7 @@ test-deps:
 
 test: test-deps configure ## build everything, run every test (T=regex: only those named so)
 	+@$(CMAKE_BUILD)
-	@cd $(BUILD) && $(PYTHON) ../tools/make/ctest_lines.py --output-on-failure -j$(JOBS) \
+	@cd $(BUILD) && $(PYTHON) $(CURDIR)/tools/make/ctest_lines.py --output-on-failure -j$(JOBS) \
 	    $(if $(T),-R '$(T)')
 
 bench: configure ## run the benchmark images and host figures and print them

@@ -29,13 +29,13 @@ def period(p, count=40):
     over forty periods that moves the figure by a few per cent at most. A starved QEMU also
     loses timer ticks, so the machine's time runs slow: the wait allows a few seconds a point.
     A held machine runs up to a hundred times faster than the host's clock (about 25 times
-    here): more than a point away from the awaited one it runs up to half a second of its
-    time a point still to come between two looks, and then the short slices that bound
-    how late the point is seen."""
+    here): more than a point away from the awaited one it runs, between two looks, up to a
+    third of a second of its time a point still to come, less than the shortest period
+    (375 ms at level 2), and then the short slices that bound how late the point is seen."""
     def next_point(after, points):
         def seen():
             score = p.read().score
-            far = min(0.2, (after - score - 1) * 0.005)
+            far = min(0.2, (after - score - 1) * 0.0033)
             if far > 0:
                 p.m.let_run(far, far)
             return score > after

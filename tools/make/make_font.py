@@ -61,8 +61,9 @@ def render(font):
 def main():
     source = sys.argv[1] if len(sys.argv) > 1 else SOURCE
     output = sys.argv[2] if len(sys.argv) > 2 else OUTPUT
+    text = render(glyphs(source))  # read whole before the output is emptied
     with open(output, "w") as f:
-        f.write(render(glyphs(source)))
+        f.write(text)
 
 
 if __name__ == "__main__":
