@@ -217,6 +217,22 @@ def test_line_making_swaps_follow_the_rules(player):
     assert single >= 2, "two moves without a cascade, their board checked too"
 
 
+def seen_between(m, since, predicate, what):
+    """Waits for predicate on the held machine; returns the machine's times of the last look
+    that found it false (or since, when the first look finds it true) and of the first that
+    found it true. A loaded host may let the machine run long between two looks: the moment
+    lies somewhere in between."""
+    last = [since]
+
+    def seen():
+        if predicate():
+            return True
+        last[0] = machine_time(m)
+        return False
+    m.wait_for(seen, timeout=20, interval=0.01, what=what)
+    return last[0], machine_time(m)
+
+
 def test_a_swap_without_a_line_costs_100_and_goes_back(player):
     state = player.read()
     board = state.board
@@ -224,24 +240,31 @@ def test_a_swap_without_a_line_costs_100_and_goes_back(player):
                 if board[c][r] != board[c + 1][r] and
                 not rules.has_line(rules.swapped(board, (c, r), (c + 1, r))))
     a, b = swap
-    player.walk_to(*a)
-    player.select()
-    before, started = player.read(), machine_time(player.m)
-    player.m.send_keys("right")
     swapped = rules.swapped(board, a, b)
-    player.m.wait_for(lambda: player.read().board == swapped, timeout=20, interval=0.01,
-                      what="the swapped stones")
-    shown = machine_time(player.m)
-    player.m.wait_for(lambda: player.read().board == board, timeout=20, interval=0.01,
-                      what="the stones back in place")
-    held = machine_time(player.m) - shown
-    after = player.settled()
-    assert 0.7 <= held <= 4, "swapped stones shown for %.2f s" % held
-    assert after.cursor == a and not after.selected
-    assert after.lines == before.lines
-    # -100, plus a point for each period survived meanwhile.
-    periods = (machine_time(player.m) - started) / 0.5 + 2
-    assert -100 <= after.score - before.score <= -100 + periods
+    # The pause lies between the shortest and the longest time the looks allow; an attempt
+    # whose looks were too far apart to tell is made again.
+    for _ in range(5):
+        player.walk_to(*a)
+        player.select()
+        before, started = player.read(), machine_time(player.m)
+        player.m.send_keys("right")
+        shown = seen_between(player.m, started, lambda: player.read().board == swapped,
+                             "the swapped stones")
+        back = seen_between(player.m, shown[1], lambda: player.read().board == board,
+                            "the stones back in place")
+        shortest, longest = back[0] - shown[1], back[1] - shown[0]
+        after = player.settled()
+        assert after.cursor == a and not after.selected
+        assert after.lines == before.lines
+        # -100, plus a point for each period survived meanwhile.
+        periods = (machine_time(player.m) - started) / 0.5 + 2
+        assert -100 <= after.score - before.score <= -100 + periods
+        assert longest >= 0.7 and shortest <= 4, \
+            "swapped stones shown for %.2f to %.2f s" % (shortest, longest)
+        if shortest >= 0.7 and longest <= 4:
+            return
+    raise AssertionError("the looks never told the pause: last %.2f to %.2f s"
+                         % (shortest, longest))
 
 
 def test_escape_ends_the_game_and_the_introduction_follows_on_a_clean_screen(player):
