@@ -269,8 +269,9 @@ def test_a_swap_without_a_line_costs_100_and_goes_back(player):
 
 def test_escape_ends_the_game_and_the_introduction_follows_on_a_clean_screen(player):
     m = player.m
-    m.send_keys("esc")
+    # Read before the key: the held machine runs while the key goes in.
     pressed = machine_time(m)
+    m.send_keys("esc")
     # The band's frame stands before its picture and words are drawn into it.
     said = lambda rows: (rows[15][4:].startswith("... weil du nix kannst!")
                          and rows[16][4:].startswith("Press any key to quit."))
