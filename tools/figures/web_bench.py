@@ -9,7 +9,7 @@ import os
 import statistics
 import time
 
-from tools.machines.machine import Machine, image
+from tools.machines.machine import TEXT_MEMORY, Machine, image
 from tools.web.web_page import WEB, Page
 
 QUESTION = "(t)astenbelegung aendern  oder  (s)piel starten?"
@@ -87,7 +87,7 @@ def qemu_figures():
         m.wait_for_text("Time left:", timeout=60)
 
         def frame_over(column):
-            row = m.memory(0xb8000, 160)
+            row = m.memory(TEXT_MEMORY, 160)
             other = 17 + 6 * (1 - column)
             return tuple(row[2 * (17 + 6 * column):2 * (17 + 6 * column) + 2]) == (220, 6) \
                 and tuple(row[2 * other:2 * other + 2]) != (220, 6)

@@ -288,7 +288,7 @@ class Machine(Screen_Machine):
         a gdb client of the caller's own on the socket gdb_path. Without reboot, a reset
         of the machine ends QEMU (-no-reboot). fast: the machine's time at the emulator's
         speed, and the machine held (see above). record: a folder to record the run into,
-        at the host's pace, for tools/replay.py."""
+        at the host's pace, for tools/run/replay.py."""
         self.kernel = kernel
         self.record = record
         self.dir = make_dir("qemu-")
@@ -506,7 +506,7 @@ class Machine(Screen_Machine):
         """The screen's 4000 bytes and the instruction count; the machine stays stopped."""
         self.command("stop")
         self.held = True
-        return self.memory(0xb8000, 4000), self.command("query-replay")["icount"]
+        return self.memory(TEXT_MEMORY, TEXT_BYTES), self.command("query-replay")["icount"]
 
     def _end_record(self):
         """The record is whole only once QEMU ends through QMP's quit. The machine runs on a
