@@ -24,7 +24,7 @@ struct Counting_Gate : Gate {
     void prologue(unsigned vector) override {
         wrong_vector |= vector != expected;
         if (vector == 40) {
-            rtc_register(0x0c);
+            rtc.readrtcregister(12);
             interrupt_controller.end_of_interrupt(8);
         }
         if (vector == 33)
@@ -75,7 +75,7 @@ void kernel_main() {
     check(masks_are(0xf8, 0xfc), "unmask(8), unmask(9): master 0xF8, slave 0xFC");
     interrupt_controller.mask(9);
     check(masks_are(0xf8, 0xfe), "mask(9) with line 8 enabled keeps the cascade open");
-    rtc_register(0x0c);
+    rtc.readrtcregister(12);
     check(arrivals_during_ticks(clock, 10) > 0, "line 8 is heard again after mask(9)");
 
     interrupt_controller.mask(0);

@@ -6,7 +6,6 @@
 #include "interrupts/gate_table.h"
 #include "machine/cpu.h"
 #include "machine/interrupt_controller.h"
-#include "machine/io_port.h"
 #include "tests/images/support/check.h"
 #include "tests/images/support/machine_state.h"
 #include "tests/images/support/pic_ports.h"
@@ -22,7 +21,7 @@ struct Clock_Gate : Gate {
     volatile int count = 0;
     int before = -1, after = -1;
     void prologue(unsigned) override {
-        rtc_register(0x0c);
+        rtc.readrtcregister(12);
         before = slave_in_service();
         soft_int(47);
         after = slave_in_service();
