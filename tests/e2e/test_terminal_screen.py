@@ -6,6 +6,7 @@ import re
 
 import pytest
 
+from test_boot_screen import PALETTE
 from test_terminal import Pane
 from tools.machines.machine import BUILD, ROOT
 from tools.make import make_font
@@ -18,18 +19,22 @@ BLACK, BROWN, GREY, WHITE = 0, 6, 7, 15
 SHAPES = {0: "╭••╮╰──╯", 1: "╭──╮█╲╱█"}
 PLAIN = "████████"
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
+# xterm's 256 colours: 16 + 36 r + 6 g + b from these six levels, then 24 greys. The
+# terminal's colours are read back by this table and the adapter's own palette, not by
+# the display's, so that a wrong colour there shows.
+XTERM_LEVELS = (0, 95, 135, 175, 215, 255)
 
 
 def xterm_256(n):
     if n >= 232:
         return (8 + 10 * (n - 232),) * 3
     n -= 16
-    return tuple(text_display.CUBE[v] for v in (n // 36, n // 6 % 6, n % 6))
+    return tuple(XTERM_LEVELS[v] for v in (n // 36, n // 6 % 6, n % 6))
 
 
 def adapter_colour(rgb):
     return min(range(16), key=lambda i: sum((p - q) ** 2 for p, q in
-                                            zip(text_display.PALETTE[i], rgb)))
+                                            zip(PALETTE[i], rgb)))
 
 
 def colour(codes):
@@ -189,6 +194,6 @@ def test_terminal_keys_become_key_presses(typed, chords):
 
 def test_a_sequence_cut_by_a_read_waits_for_its_rest():
     keys = D.Keys(D.load("%s/text_glyphs.json" % BUILD))
-    assert keys.feed(b"a\x1b[", final=False) == [[30]]
-    assert keys.feed(b"A" + "ü".encode()[:1], final=False) == [[D.UP]]
+    assert keys.feed(b"a\x1b[") == [[30]]
+    assert keys.feed(b"A" + "ü".encode()[:1]) == [[D.UP]]
     assert keys.feed("ü".encode()[1:]) == [[26]]
