@@ -10,14 +10,13 @@ stub at the instruction after kernel_main's call of boot_screen. v86 and Bochs a
 held there; the checks read the rows the boot screen leaves in place once the title is up."""
 import os
 import re
-import socket
 import subprocess
 import time
 
 import pytest
 
 from tools.machines.bochs_machine import Bochs_Machine
-from tools.machines.machine import ROOT, Machine, image
+from tools.machines.machine import ROOT, Machine, image, near
 from tools.machines.v86_machine import V86_Machine
 from tools.make.make_font import glyphs
 from tools.web.web_page import Page
@@ -65,72 +64,22 @@ def after_boot_screen(elf):
     raise AssertionError("kernel_main does not call boot_screen")
 
 
-class Gdb_Stub:
-    """Just enough of the gdb remote protocol to stop QEMU at one address."""
-
-    def __init__(self, path, timeout=60):
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                self.sock = socket.socket(socket.AF_UNIX)
-                self.sock.connect(path)
-                break
-            except OSError:
-                if time.monotonic() > deadline:
-                    raise AssertionError("no gdb stub from QEMU")
-                time.sleep(0.02)
-        self.sock.settimeout(120)
-        self.data = b""
-
-    def send(self, body):
-        checksum = sum(body.encode()) % 256
-        self.sock.sendall(b"$%s#%02x" % (body.encode(), checksum))
-        return self.reply()
-
-    def reply(self):
-        while True:
-            start = self.data.find(b"$")
-            end = self.data.find(b"#", start)
-            if start >= 0 and end >= 0 and len(self.data) >= end + 3:
-                body = self.data[start + 1:end].decode()
-                self.data = self.data[end + 3:]
-                self.sock.sendall(b"+")
-                return body
-            chunk = self.sock.recv(4096)
-            if not chunk:
-                raise AssertionError("gdb stub closed")
-            self.data += chunk
-
-    def eip(self):
-        registers = self.send("g")
-        return int.from_bytes(bytes.fromhex(registers[64:72]), "little")
-
-    def close(self):
-        self.sock.close()
-
-
 def boot_frozen(kind):
-    """Boots paused, runs to the end of the boot screen and stays stopped there."""
+    """Boots paused, runs to the end of the boot screen and stays stopped there; the
+    seconds from QEMU's start and from the release to there."""
     elf = image("kernel.elf")
     stop = after_boot_screen(elf)
     if kind == "kernel":
-        m = Machine(kernel=elf, halted=True)
+        m = Machine(kernel=elf, stop_at=stop)
     else:
-        m = Machine(cdrom=image("kernel.iso"), halted=True)
-    gdb = None
+        m = Machine(cdrom=image("kernel.iso"), stop_at=stop)
     try:
-        gdb = Gdb_Stub(m.gdb_path)
-        assert gdb.send("Z0,%x,1" % stop) == "OK"
-        released = time.monotonic()
-        assert gdb.send("c").startswith(("S05", "T05")), "stopped by the breakpoint"
-        done = time.monotonic()
-        assert gdb.eip() == stop
+        total = m.wait_stopped()
+        assert m.eip() == stop
     except BaseException:
-        if gdb:
-            gdb.close()
         m.close()
         raise
-    return m, gdb, done - m.started, done - released
+    return m, total, m.started + total - m.released
 
 
 def boot_in_v86(kind):
@@ -165,18 +114,16 @@ def capture(request, kind):
     """The cells of the complete boot screen, and where the emulator draws a screen, its
     screendump; the machine is closed at once."""
     if kind in ("kernel", "iso"):
-        m, gdb, total, running = boot_frozen(kind)
+        m, total, running = boot_frozen(kind)
         show_figure(request, "\n%s: boot screen complete %.3f s after QEMU start (%.3f s running)"
                     % (kind, total, running))
     else:
-        (m, _), gdb = boot_in_v86(kind), None
+        m, _ = boot_in_v86(kind)
     try:
         cells = m.cells()
         shot = m.screendump(os.path.join(m.dir, "boot.ppm")) if kind in SCREENDUMPS else None
         return kind, cells, shot
     finally:
-        if gdb:
-            gdb.close()
         m.close()
 
 
@@ -232,10 +179,6 @@ def pixel(shot, x, y):
     w, _, rgb = shot
     i = 3 * (y * w + x)
     return tuple(rgb[i:i + 3])
-
-
-def near(p, q):
-    return all(abs(a - b) <= 8 for a, b in zip(p, q))
 
 
 def test_replaced_glyphs_in_the_screendump(shown):

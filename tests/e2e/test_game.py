@@ -217,6 +217,11 @@ def test_line_making_swaps_follow_the_rules(player):
     assert single >= 2, "two moves without a cascade, their board checked too"
 
 
+def game_over_words(rows):
+    return rows[15][4:].startswith("... weil du nix kannst!") \
+        and rows[16][4:].startswith("Press any key to quit.")
+
+
 def seen_between(m, since, predicate, what):
     """Waits for predicate on the held machine; returns the machine's times of the last look
     that found it false (or since, when the first look finds it true) and of the first that
@@ -258,7 +263,8 @@ def test_a_swap_without_a_line_costs_100_and_goes_back(player):
         assert after.lines == before.lines
         # -100, plus a point for each period survived meanwhile.
         periods = (machine_time(player.m) - started) / 0.5 + 2
-        assert -100 <= after.score - before.score <= -100 + periods
+        cost = rules.FAILED_SWAP_POINTS
+        assert cost <= after.score - before.score <= cost + periods
         assert longest >= 0.7 and shortest <= 4, \
             "swapped stones shown for %.2f to %.2f s" % (shortest, longest)
         if shortest >= 0.7 and longest <= 4:
@@ -273,10 +279,8 @@ def test_escape_ends_the_game_and_the_introduction_follows_on_a_clean_screen(pla
     pressed = machine_time(m)
     m.send_keys("esc")
     # The band's frame stands before its picture and words are drawn into it.
-    said = lambda rows: (rows[15][4:].startswith("... weil du nix kannst!")
-                         and rows[16][4:].startswith("Press any key to quit."))
-    m.wait_for(lambda: player.read().band() and said(m.text()), timeout=20, interval=0.01,
-               what="the band with its words")
+    m.wait_for(lambda: player.read().band() and game_over_words(m.text()), timeout=20,
+               interval=0.01, what="the band with its words")
     assert {a for c, a in m.cells()[80 * 15 + 4:80 * 15 + 27]} == {31}
     m.wait_for(lambda: m.row_text(1).rstrip() == INTRO[1], timeout=30, interval=0.01,
                what="the introduction")

@@ -4,6 +4,7 @@ LEVEL UP, level 2, a fresh board, the time left as points, a period of 375 ms). 
 are taken in the machine's own time (its clock's ticks), which a loaded host stretches
 against the wall clock; that time runs at the emulator's speed (Machine(fast=True)), the
 machine held while the host reads it."""
+from test_game import game_over_words
 from tools.machines import symbols
 from tools.machines.machine import Machine, image
 from tools.player import rules
@@ -16,8 +17,7 @@ QUESTION = "(t)astenbelegung aendern  oder  (s)piel starten?"
 
 def new_game(m):
     # The boot in long slices of the held machine: the question waits for a key.
-    m.wait_for(lambda: any(QUESTION in r for r in m.text()), timeout=60, slice=0.05,
-               what=repr(QUESTION))
+    m.wait_for_text(QUESTION, timeout=60, slice=0.05)
     p = Player(m, elf=ELF)
     m.send_keys("s")
     return p, p.settled(timeout=60)
@@ -56,9 +56,7 @@ def test_an_untouched_game_runs_out_after_about_a_minute():
         assert 0.47 <= measured <= 0.53
         # The held machine may stop while the band is half drawn: wait for its words too.
         def picture():
-            rows = m.text()
-            return p.read().band() and rows[15][4:].startswith("... weil du nix kannst!") \
-                and rows[16][4:].startswith("Press any key to quit.")
+            return p.read().band() and game_over_words(m.text())
         # On to 50 s after the start in long slices, where an ending seen would already be
         # too early; then looks 20 ms apart, between which a held machine runs up to two
         # seconds of its time.

@@ -246,8 +246,8 @@ INTRO_QUESTION = "(t)astenbelegung aendern  oder  (s)piel starten?"
 
 
 def game_over(state):
-    rows = [bytes(c for c, _ in state.cells[80 * y:80 * y + 80]).decode("cp437") for y in (15, 16)]
-    return state.band() and rows[1][4:].startswith("Press any key to quit.")
+    row = bytes(c for c, _ in state.cells[80 * 16:80 * 17]).decode("cp437")
+    return state.band() and row[4:].startswith("Press any key to quit.")
 
 
 def test_game_soak():

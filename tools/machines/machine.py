@@ -204,7 +204,7 @@ class Screen_Machine:
     proc = None
     group = False
     dir = None
-    running = set()  # every machine not yet closed, for close_all()
+    open_machines = set()  # every machine not yet closed, for close_all()
 
     def row_text(self, y, cells=None):
         cells = cells or self.cells()
@@ -235,20 +235,20 @@ class Screen_Machine:
         at most `longest`."""
         time.sleep(seconds)
 
-    def wait_for_text(self, needle, timeout=30):
+    def wait_for_text(self, needle, timeout=30, slice=None):
         return self.wait_for(lambda: any(needle in r for r in self.text()), timeout,
-                             what=repr(needle))
+                             what=repr(needle), slice=slice)
 
     def start(self, cmd, **popen_args):
         self.started = time.monotonic()
-        Screen_Machine.running.add(self)
+        Screen_Machine.open_machines.add(self)
         self.proc = subprocess.Popen(cmd, start_new_session=self.group, **popen_args)
 
     def close(self):
         if self.proc:
             end_process(self.proc, self.group)
         remove_dir(self.dir)
-        Screen_Machine.running.discard(self)
+        Screen_Machine.open_machines.discard(self)
 
     def __enter__(self):
         return self
@@ -259,7 +259,7 @@ class Screen_Machine:
 
 def close_all():
     """Closes the machines still open, say those of threads that an interruption cut off."""
-    for m in list(Screen_Machine.running):
+    for m in list(Screen_Machine.open_machines):
         m.close()
 
 
@@ -282,11 +282,10 @@ class Machine(Screen_Machine):
     keys = 0  # key presses and key events taken, for the soak's figures
 
     def __init__(self, kernel=None, cdrom=None, extra=(), stop_at=None, reboot=False,
-                 halted=False, fast=False, record=None):
-        """stop_at: a symbol of the kernel (nm -C name) at which the machine is held,
-        through QEMU's gdb stub, until resume() is called. halted: the machine waits for
-        a gdb client of the caller's own on the socket gdb_path. Without reboot, a reset
-        of the machine ends QEMU (-no-reboot). fast: the machine's time at the emulator's
+                 fast=False, record=None):
+        """stop_at: a symbol of the kernel (nm -C name), or an address, at which the
+        machine stops through QEMU's gdb stub and stays. Without reboot, a reset of the
+        machine ends QEMU (-no-reboot). fast: the machine's time at the emulator's
         speed, and the machine held (see above). record: a folder to record the run into,
         at the host's pace, for tools/run/replay.py."""
         self.kernel = kernel
@@ -314,7 +313,7 @@ class Machine(Screen_Machine):
             cmd += ["-icount", "shift=auto,rr=record,rrfile=" + os.path.join(record, RECORD_LOG),
                     "-rtc", "clock=vm"]
         cmd += list(extra)
-        if stop_at or halted:
+        if stop_at is not None:
             cmd += ["-S", "-gdb", "unix:%s,server=on,wait=off" % self.gdb_path]
         try:
             if self.record:
@@ -325,8 +324,9 @@ class Machine(Screen_Machine):
             if fast:
                 self.command("stop")
                 self.held = True
-            if stop_at:
-                self._break_at(symbol_address(kernel or image("kernel.elf"), stop_at))
+            if stop_at is not None:
+                self._break_at(stop_at if isinstance(stop_at, int) else
+                               symbol_address(kernel or image("kernel.elf"), stop_at))
         except BaseException:
             self.close()
             raise
@@ -352,19 +352,20 @@ class Machine(Screen_Machine):
         self.gdb.connect(self.gdb_path)
         self._gdb_send("Z0,%x,1" % address)
         assert self._gdb_reply(30) == "OK", "breakpoint not accepted"
+        self.released = time.monotonic()
         self._gdb_send("c")
 
     def wait_stopped(self, timeout=120):
-        """Waits until the machine reaches the stop_at symbol; it stays halted there."""
+        """Waits until the machine reaches stop_at, where it stays; the seconds since QEMU
+        started."""
         reply = self._gdb_reply(timeout)
-        assert reply.startswith("T") or reply.startswith("S"), reply
+        assert reply.startswith(("S05", "T05")), "stopped by the breakpoint: %s" % reply
         return time.monotonic() - self.started
 
-    def resume(self):
-        self._gdb_send("z0,0,1")
-        self._gdb_send("D")
-        self.gdb.close()
-        self.gdb = None
+    def eip(self):
+        """The stopped processor's instruction pointer (the ninth register of gdb's g)."""
+        self._gdb_send("g")
+        return int.from_bytes(bytes.fromhex(self._gdb_reply(30)[64:72]), "little")
 
     # ---- QMP ----
     def _connect(self):

@@ -27,7 +27,7 @@ from tools.run import text_display
 PREFIX = 0x01  # Ctrl-A
 HINT = "Ctrl-A x quits, Ctrl-A r reboots, Ctrl-A h help"
 HELP = "After Ctrl-A: x quit, r reset, d Ctrl+Alt+Del, c monitor, a Ctrl-A"
-SCREEN = (80, 25)
+SCREEN = (text_display.COLUMNS, text_display.ROWS)
 NOTE_SECONDS = 5
 STATUS_SECONDS = 1  # how often a machine halted for gdb is asked whether it runs
 WARNING_SECONDS = 3

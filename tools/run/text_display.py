@@ -159,8 +159,9 @@ class Keys:
             return [CTRL] + letter[-1:] if letter else None
         return self.keys.get(c)
 
-    def feed(self, data, final=True):
-        """final: nothing more is coming now, so a lone Esc is the key Esc."""
+    def feed(self, data):
+        """The chords of the bytes read; a cut sequence waits for the next read, but a lone
+        Esc at the end is the key Esc (a read ends where the terminal paused)."""
         data = self.pending + data
         self.pending = b""
         chords, i = [], 0
@@ -182,7 +183,7 @@ class Keys:
             if chord:
                 chords.append(chord)
             i += length
-        if final and self.pending == b"\x1b":
+        if self.pending == b"\x1b":
             self.pending = b""
             chords.append([ESC])
         return chords
