@@ -10,7 +10,7 @@ from PIL import Image, ImageSequence
 
 from tools.machines import symbols
 from tools.machines.machine import Machine, keep_tidy
-from tools.player import rules
+from tools.player import player, rules
 from tools.player.player import Player, State
 
 # The machine's time between two looks: the stones fall a character row every 100 ms.
@@ -119,11 +119,9 @@ class Film:
 
 def walk(film, state, to, keys):
     """Moves the cursor there the short way round, a key at a time."""
-    steps = {"right": (1, 0), "left": (-1, 0), "down": (0, 1), "up": (0, -1)}
     while state.cursor != to:
-        dc, dr = (to[0] - state.cursor[0]) % 8, (to[1] - state.cursor[1]) % 8
-        key = ("right" if dc <= 4 else "left") if dc else ("down" if dr <= 4 else "up")
-        want = tuple((p + d) % 8 for p, d in zip(state.cursor, steps[key]))
+        key = player.towards(state.cursor, to)
+        want = player.stepped(state.cursor, key)
         state = film.key(keys[key], lambda s: s.cursor == want, "the cursor at %s" % (want,))
     return state
 
@@ -162,9 +160,7 @@ def play(kernel, out):
             state = walk(film, state, a, p.keys)
             film.key(p.keys["select"], lambda s: s.selected, "the stone selected")
             lines = state.lines
-            key = {(1, 0): "right", (-1, 0): "left", (0, 1): "down", (0, -1): "up"}[
-                (b[0] - a[0], b[1] - a[1])]
-            m.send_keys(p.keys[key])
+            m.send_keys(p.keys[player.direction(a, b)])
             state = film.run(0.8, until=lambda s: s.complete and not s.selected)
             if state.lines <= lines:
                 raise AssertionError("the swap %s-%s cleared no line" % (a, b))

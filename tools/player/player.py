@@ -29,6 +29,26 @@ NUMBERS = collections.OrderedDict([
 Numbers = collections.namedtuple("Numbers", list(NUMBERS))
 # QEMU key names of the default keys: up, down, left, right, select.
 DEFAULT_KEYS = {"up": "up", "down": "down", "left": "left", "right": "right", "select": "spc"}
+# The cursor's steps; it wraps round at the board's edges.
+STEPS = {"right": (1, 0), "left": (-1, 0), "down": (0, 1), "up": (0, -1)}
+
+
+def stepped(cursor, direction):
+    return tuple((p + d) % 8 for p, d in zip(cursor, STEPS[direction]))
+
+
+def towards(cursor, target):
+    """The direction of the cursor's next step to target the short way round, columns
+    first."""
+    dc, dr = (target[0] - cursor[0]) % 8, (target[1] - cursor[1]) % 8
+    if dc:
+        return "right" if dc <= 4 else "left"
+    return "down" if dr <= 4 else "up"
+
+
+def direction(a, b):
+    """The direction from a stone to its neighbour b."""
+    return next(d for d, step in STEPS.items() if step == (b[0] - a[0], b[1] - a[1]))
 
 
 def stone_at(cells, column, row):
@@ -192,8 +212,7 @@ class Player:
 
     def move_cursor(self, direction):
         start = self.read().cursor
-        dc, dr = {"left": (-1, 0), "right": (1, 0), "up": (0, -1), "down": (0, 1)}[direction]
-        want = ((start[0] + dc) % 8, (start[1] + dr) % 8)
+        want = stepped(start, direction)
         return self.press(direction, lambda s: s.cursor == want,
                           what="cursor from %s to %s" % (start, want))
 
@@ -201,12 +220,7 @@ class Player:
         """Moves the cursor there the short way round, wrapping at the edges."""
         state = self.read()
         while state.cursor != (column, row):
-            c, r = state.cursor
-            dc, dr = (column - c) % 8, (row - r) % 8
-            if dc:
-                state = self.move_cursor("right" if dc <= 4 else "left")
-            else:
-                state = self.move_cursor("down" if dr <= 4 else "up")
+            state = self.move_cursor(towards(state.cursor, (column, row)))
         return state
 
     def select(self):
@@ -218,10 +232,8 @@ class Player:
         state. The cursor stays on a."""
         self.walk_to(*a)
         self.select()
-        direction = {(1, 0): "right", (-1, 0): "left", (0, 1): "down", (0, -1): "up"}[
-            (b[0] - a[0], b[1] - a[1])]
         start = self.numbers() if self.elf else None
-        self.m.send_keys(self.keys[direction])
+        self.m.send_keys(self.keys[direction(a, b)])
         # The frame vanishes while the move is processed and comes back, unselected.
         self.m.wait_for(lambda: not self.read().selected, timeout=30, interval=0.01,
                         what="the swap to begin")
