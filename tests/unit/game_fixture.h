@@ -121,7 +121,9 @@ struct Game_Test : ::testing::Test {
         }
     }
 
-    void TearDown() override {
+    // Ends what start() set up and checks that nothing is left asleep or in the guard:
+    // after every test, and after each case of a table that starts afresh.
+    void end_case() {
         sim_cpu().on_halt = nullptr;
         game.reset();
         on_adapter.reset();
@@ -131,6 +133,7 @@ struct Game_Test : ::testing::Test {
         EXPECT_EQ(bellringer.first(), nullptr);
         EXPECT_TRUE(guard.avail());
     }
+    void TearDown() override { end_case(); }
 
     // Board columns as text, rows from the top: kinds as digits.
     void set_board(const char* const columns[8]) {

@@ -92,7 +92,7 @@ TEST_F(Period_Test, EndsTheGameWhenTheTimeRunsOutAndGoesOnWhenReadiedAgain) {
         EXPECT_EQ(vm::attribute(25, 16), 31);
         console << "x" << endl;
         EXPECT_EQ(vm::attribute(0, 17), 31) << "the stream keeps white on blue";
-        TearDown();
+        end_case();
     }
 }
 
@@ -162,7 +162,7 @@ TEST_F(Period_Test, DrawsTheBlinkingCursorOnlyWhileAStoneIsSelectedAndTheCursorS
         EXPECT_EQ(vm::character(16, 1), c.drawn ? 0 : 219) << "the stale frame";
         EXPECT_EQ(vm::character(17 + 6 * 4 - 1, 1), c.drawn ? 219 : 0xee) << "the cursor";
         EXPECT_EQ(text_at(65, 4, 15), std::string(12, ' ') + "101") << "status values drawn";
-        TearDown();
+        end_case();
     }
 }
 
