@@ -54,6 +54,15 @@ struct Caller : Thread {
 
 using Screen = std::array<unsigned char, 4000>;
 
+// Where the stone of a board cell starts on the screen, as the design places it: stated
+// here apart from game/board.h, whose places the drawing tests check.
+inline int sx(int column) {
+    return 17 + 6 * column;
+}
+inline int sy(int row) {
+    return 1 + 3 * row;
+}
+
 inline Screen screen_now() {
     Screen s;
     for (int i = 0; i < 4000; i++)

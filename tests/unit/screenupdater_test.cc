@@ -28,13 +28,6 @@ const unsigned char cells_of[7][8] = {
     {208, 219, 219, 209, 210, 219, 219, 211}, {208, 219, 219, 209, 210, 219, 219, 211},
     {208, 219, 219, 209, 210, 219, 219, 211}};
 
-int sx(int column) {
-    return 17 + 6 * column;
-}
-int sy(int row) {
-    return 1 + 3 * row;
-}
-
 struct Line {
     int column, row, length;
     bool horizontal;
