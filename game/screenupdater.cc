@@ -75,9 +75,10 @@ void Screenupdater::fill_board() {
 }
 
 void Screenupdater::swap(int column1, int row1, int column2, int row2) {
-    auto inside = [](int i, int size) { return i >= 0 && i < size; };
-    if (!inside(column1, board_columns) || !inside(row1, board_rows) ||
-        !inside(column2, board_columns) || !inside(row2, board_rows))
+    auto inside = [](int column, int row) {
+        return column >= 0 && column < board_columns && row >= 0 && row < board_rows;
+    };
+    if (!inside(column1, row1) || !inside(column2, row2))
         return;
     signed char kept = board[column1][row1];
     board[column1][row1] = board[column2][row2];
