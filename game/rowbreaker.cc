@@ -9,10 +9,10 @@
 namespace {
 constexpr int failed_swap_penalty = 100;
 constexpr int time_per_stone = 8;
-constexpr int failed_swap_pause = 1000;
-constexpr int game_over_pause = 1500;
-// How often the end of a game looks whether the updater has left the processor yet.
-constexpr int exit_poll = 20;
+// Pauses in milliseconds: the failed swap stands on the screen, GAME OVER stands before
+// the screen is cleared, and the end of a game looks this often whether the updater has
+// left the processor yet.
+constexpr int failed_swap_pause = 1000, game_over_pause = 1500, exit_poll = 20;
 
 const char* const rules[] = {
     "Ziel des Spiels ist es, 3 oder mehr gleichfarbige Steine in eine Reihe",
