@@ -8,8 +8,9 @@
 #include "machine/cpu.h"
 #include "threads/guarded_organizer.h"
 
-// kernel_main takes the guard and keeps it: from then on every epilogue waits until the
-// first thread leaves the guard in launch, and the boot stack is abandoned for good.
+// The boot thread takes the guard here and keeps it: from then on every epilogue waits
+// until the first thread leaves the guard in launch, and the boot stack is abandoned for
+// good.
 void start_system(Thread& first) {
     keyboard.install();
     cpu.enable_int();

@@ -7,7 +7,8 @@
 // The gate of keyboard interrupts, and of the mouse port's, whose bytes poll drops. The
 // prologue keeps every key in a ring, oldest first; the epilogue signals the semaphore
 // once per key, so each key is read exactly once and in order. A key that finds the ring
-// full is dropped.
+// full is dropped. Only complete keys (Kbd_Controller::poll says which) reach the ring:
+// Shift, Ctrl, Alt, Caps Lock, Num Lock and Scroll Lock alone wake no reader.
 class Keyboard : public Gate {
 public:
     static constexpr int key_capacity = 16;

@@ -10,11 +10,25 @@ constexpr int banner_length = sizeof banner - 1;
 constexpr int banner_row = 10;
 constexpr unsigned char banner_colour = 78;
 constexpr unsigned char key_1 = 2, key_2 = 3;
+
+// Where each counter stands on the screen, below the banner, and how often it counts, in
+// milliseconds. A row more needs loop_count raised and one more Loop in the constructor.
+struct Counter {
+    int x, y, period;
+};
+constexpr Counter counters[] = {
+    {0, 21, 100},
+    {60, 22, 100},
+    {20, 23, 100},
+};
+static_assert(sizeof counters / sizeof counters[0] == Application::loop_count,
+              "one row for each counter thread");
 } // namespace
 
 Application::Application(void* tos)
-    : Thread(tos), loops{Loop(loop_stacks[0].top()), Loop(loop_stacks[1].top()),
-                         Loop(loop_stacks[2].top())} {}
+    : Thread(tos), loops{Loop(loop_stacks[0].top(), counters[0].period),
+                         Loop(loop_stacks[1].top(), counters[1].period),
+                         Loop(loop_stacks[2].top(), counters[2].period)} {}
 
 int Application::next_offset(int offset, Key key) {
     if (key.scancode() == key_2)
@@ -31,9 +45,8 @@ void Application::draw_banner(int offset) {
 }
 
 void Application::action() {
-    loops[0].set_position(0, 21);
-    loops[1].set_position(60, 22);
-    loops[2].set_position(20, 23);
+    for (int i = 0; i < loop_count; i++)
+        loops[i].set_position(counters[i].x, counters[i].y);
     for (auto& loop : loops)
         organizer.ready(loop);
     int offset = 0;

@@ -4,10 +4,15 @@
 #include "threads/stack.h"
 #include "threads/thread.h"
 
-// The demo: three counter threads and a banner that the keys 1 and 2 rotate.
+// The demo: counter threads and a banner that the keys 1 and 2 rotate.
 class Application : public Thread {
-    Stack<16384> loop_stacks[3];
-    Loop loops[3];
+public:
+    // The counters' places and periods are the table in application.cc.
+    static constexpr int loop_count = 3;
+
+private:
+    Stack<16384> loop_stacks[loop_count];
+    Loop loops[loop_count];
 
 public:
     explicit Application(void* tos);

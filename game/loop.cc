@@ -21,6 +21,6 @@ void Loop::action() {
         draw();
         screen_lock.v();
         advance();
-        sleep_for(100);
+        sleep_for(period);
     }
 }

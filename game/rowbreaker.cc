@@ -2,17 +2,17 @@
 
 #include "devices/cga_stream.h"
 #include "devices/guarded_keyboard.h"
+#include "game/board.h"
 #include "sync/guarded_semaphore.h"
 #include "threads/guarded_organizer.h"
 
 namespace {
-constexpr unsigned char escape = 1, key_t = 20, key_s = 31;
 constexpr int failed_swap_penalty = 100;
 constexpr int time_per_stone = 8;
-constexpr int failed_swap_pause = 1000;
-constexpr int game_over_pause = 1500;
-// How often the end of a game looks whether the updater has left the processor yet.
-constexpr int exit_poll = 20;
+// Pauses in milliseconds: the failed swap stands on the screen, GAME OVER stands before
+// the screen is cleared, and the end of a game looks this often whether the updater has
+// left the processor yet.
+constexpr int failed_swap_pause = 1000, game_over_pause = 1500, exit_poll = 20;
 
 const char* const rules[] = {
     "Ziel des Spiels ist es, 3 oder mehr gleichfarbige Steine in eine Reihe",
@@ -24,17 +24,13 @@ const char* const rules[] = {
     "Steuerung: Den zu vertauschenden Stein auswaehlen, und dann mit einer",
     "der Richtungstasten den Tauschpartner auswaehlen.",
 };
-
-const char* const questions[] = {
-    "Taste fuer nach oben?",   "Taste fuer nach unten?", "Taste fuer nach links?",
-    "Taste fuer nach rechts?", "Taste fuer auswaehlen?",
-};
 } // namespace
 
 // The updater's stack top comes from the address of the bytes, not top(): the compiler
 // counts a member call on the still indeterminate stack as a use of its contents.
 Rowbreaker::Rowbreaker(void* tos)
-    : Thread(tos), key_up(72), key_down(80), key_left(75), key_right(77), key_select(57),
+    : Thread(tos), key_up(default_up), key_down(default_down), key_left(default_left),
+      key_right(default_right), key_select(default_select),
       updater(updater_stack.bytes + sizeof updater_stack.bytes) {}
 
 void Rowbreaker::action() {
@@ -52,16 +48,23 @@ bool Rowbreaker::introduction() {
         console << line << endl;
     console << endl << "(t)astenbelegung aendern  oder  (s)piel starten?" << endl;
     unsigned char answer = keyboard.read_key().scancode();
-    if (answer == key_t)
+    if (answer == t_key)
         key_dialog();
-    return answer == key_s;
+    return answer == s_key;
 }
 
 void Rowbreaker::key_dialog() {
-    unsigned char* keys[] = {&key_up, &key_down, &key_left, &key_right, &key_select};
-    for (int i = 0; i < 5; i++) {
-        console << questions[i] << endl;
-        *keys[i] = keyboard.read_key().scancode();
+    const struct {
+        const char* question;
+        unsigned char* key;
+    } dialog[] = {
+        {"Taste fuer nach oben?", &key_up},      {"Taste fuer nach unten?", &key_down},
+        {"Taste fuer nach links?", &key_left},   {"Taste fuer nach rechts?", &key_right},
+        {"Taste fuer auswaehlen?", &key_select},
+    };
+    for (auto& step : dialog) {
+        console << step.question << endl;
+        *step.key = keyboard.read_key().scancode();
     }
 }
 
@@ -79,7 +82,7 @@ void Rowbreaker::new_game() {
 }
 
 bool Rowbreaker::play(unsigned char scancode) {
-    if (scancode == escape) {
+    if (scancode == escape_key) {
         screen_lock.p();
         updater.time_left = -1;
         screen_lock.v();
@@ -112,19 +115,19 @@ Rowbreaker::Move Rowbreaker::decide(unsigned char scancode, int column, int row,
             move = {column, row, false, true, column - 1, row};
         if (scancode == key_up && row > 0)
             move = {column, row, false, true, column, row - 1};
-        if (scancode == key_right && column <= 6)
+        if (scancode == key_right && column < board_columns - 1)
             move = {column, row, false, true, column + 1, row};
-        if (scancode == key_down && row <= 6)
+        if (scancode == key_down && row < board_rows - 1)
             move = {column, row, false, true, column, row + 1};
     } else {
         if (scancode == key_left)
-            move.column = (move.column + 7) % 8;
+            move.column = (move.column + board_columns - 1) % board_columns;
         if (scancode == key_up)
-            move.row = (move.row + 7) % 8;
+            move.row = (move.row + board_rows - 1) % board_rows;
         if (scancode == key_right)
-            move.column = (move.column + 1) % 8;
+            move.column = (move.column + 1) % board_columns;
         if (scancode == key_down)
-            move.row = (move.row + 1) % 8;
+            move.row = (move.row + 1) % board_rows;
     }
     if (scancode == key_select)
         move.selected = !move.selected;

@@ -16,6 +16,12 @@ public:
     unsigned char key_select;
     Screenupdater updater;
 
+    // Scancodes (set 1) of the keys the game starts with, and of the keys that always
+    // quit a game, open the key dialog and start a game.
+    static constexpr unsigned char default_up = 72, default_down = 80, default_left = 75,
+                                   default_right = 77, default_select = 57;
+    static constexpr unsigned char escape_key = 1, t_key = 20, s_key = 31;
+
     explicit Rowbreaker(void* tos);
     void action() override REQUIRES(!guard);
 

@@ -2,6 +2,7 @@
 
 #include "devices/cga_stream.h"
 #include "devices/rtc.h"
+#include "game/board.h"
 #include "game/random.h"
 #include "game/stone_glyphs.h"
 #include "sync/guarded_semaphore.h"
@@ -11,29 +12,17 @@ namespace {
 constexpr char full_block = static_cast<char>(219);
 constexpr char upper_half_block = static_cast<char>(223);
 
-// Foreground colour of each kind on black.
-constexpr unsigned char stone_colours[7] = {14, 12, 11, 15, 9, 10, 13};
-// Codes of the eight cells of each kind: top row left to right, then the bottom row.
-constexpr unsigned char stone_glyphs[7][8] = {
-    {192, 193, 194, 195, 196, 197, 198, 199}, {200, 201, 202, 203, 204, 205, 206, 207},
-    {208, 219, 219, 209, 210, 219, 219, 211}, {208, 219, 219, 209, 210, 219, 219, 211},
-    {208, 219, 219, 209, 210, 219, 219, 211}, {208, 219, 219, 209, 210, 219, 219, 211},
-    {208, 219, 219, 209, 210, 219, 219, 211},
-};
-
 constexpr int full_time = 120;
+// Each half cell of the time bar stands for this many periods.
+constexpr int time_per_half_cell = 3;
+// Pauses in milliseconds: a cleared line stands blank, the stones above fall one
+// character row a step, the level-rise picture stands.
+constexpr int blank_line_pause = 200, fall_step_pause = 100, level_up_pause = 2000;
 constexpr unsigned lines_per_level = 25;
 constexpr unsigned char band_colour = 31; // white on blue
 constexpr unsigned char number_colour = 14;
 // Brown; a selected stone's frame green or blue by blink phase.
 constexpr unsigned char cursor_colour = 6, blink_colours[2] = {2, 1};
-
-int screen_x(int column) {
-    return 17 + 6 * column;
-}
-int screen_y(int row) {
-    return 1 + 3 * row;
-}
 
 // The clock's raw registers, BCD or binary as the firmware keeps them: every generator
 // made within one second of the clock yields the same stones.
@@ -44,7 +33,7 @@ unsigned seed_from_clock() {
 }
 
 signed char new_stone(Random& random) {
-    return static_cast<signed char>(random.next() % 7);
+    return static_cast<signed char>(random.next() % stone_kinds);
 }
 } // namespace
 
@@ -86,8 +75,10 @@ void Screenupdater::fill_board() {
 }
 
 void Screenupdater::swap(int column1, int row1, int column2, int row2) {
-    auto inside = [](int i) { return i >= 0 && i <= 7; };
-    if (!inside(column1) || !inside(row1) || !inside(column2) || !inside(row2))
+    auto inside = [](int column, int row) {
+        return column >= 0 && column < board_columns && row >= 0 && row < board_rows;
+    };
+    if (!inside(column1, row1) || !inside(column2, row2))
         return;
     signed char kept = board[column1][row1];
     board[column1][row1] = board[column2][row2];
@@ -101,15 +92,15 @@ int Screenupdater::find_line(bool animate) {
                 return false;
         return true;
     };
-    for (int length = 6; length >= 3; length--) {
-        for (int column = 0; column <= 8 - length; column++)
-            for (int row = 0; row < 8; row++)
+    for (int length = longest_line; length >= shortest_line; length--) {
+        for (int column = 0; column <= board_columns - length; column++)
+            for (int row = 0; row < board_rows; row++)
                 if (run(column, row, length, 1, 0)) {
                     clear_and_refill(column, row, length, true, animate);
                     return length;
                 }
-        for (int column = 0; column < 8; column++)
-            for (int row = 0; row <= 8 - length; row++)
+        for (int column = 0; column < board_columns; column++)
+            for (int row = 0; row <= board_rows - length; row++)
                 if (run(column, row, length, 0, 1)) {
                     clear_and_refill(column, row, length, false, animate);
                     return length;
@@ -127,18 +118,18 @@ void Screenupdater::clear_and_refill(int column, int row, int length, bool horiz
     if (animate) {
         for (int k = 0; k < length; k++)
             draw_stone(screen_x(horizontal ? column + k : column),
-                       screen_y(horizontal ? row : row + k), -1);
-        pause(200);
+                       screen_y(horizontal ? row : row + k), no_stone);
+        pause(blank_line_pause);
         // The board stays as it is while the stones above fall one character row per
         // step; each one's blank frame wipes out the trail it leaves.
-        int steps = row > 0 ? (horizontal ? 3 : 3 * length) : 0;
+        int steps = row > 0 ? (horizontal ? cell_height : cell_height * length) : 0;
         for (int s = 1; s <= steps; s++) {
             for (int c = column; c < column + columns; c++)
                 for (int r = 0; r < row; r++) {
                     draw_stone(screen_x(c), screen_y(r) + s, board[c][r]);
                     draw_frame(screen_x(c), screen_y(r) + s, 0, false);
                 }
-            pause(100);
+            pause(fall_step_pause);
         }
     }
     if (horizontal) {
@@ -163,21 +154,21 @@ void Screenupdater::pause(int ms) {
 }
 
 void Screenupdater::draw_stone(int x, int y, signed char kind) {
-    bool stone = kind >= 0 && kind <= 6;
-    for (int i = 0; i < 8; i++) {
+    bool stone = kind >= 0 && kind < stone_kinds;
+    for (int i = 0; i < stone_width * stone_height; i++) {
         char c = 0;
         unsigned char colour = 0;
         if (stone) {
             c = console.is_vga() ? static_cast<char>(stone_glyphs[kind][i]) : full_block;
             colour = stone_colours[kind];
         }
-        console.show(x + i % 4, y + i / 4, c, colour);
+        console.show(x + i % stone_width, y + i / stone_width, c, colour);
     }
 }
 
 void Screenupdater::draw_board() {
-    for (int column = 0; column < 8; column++)
-        for (int row = 0; row < 8; row++)
+    for (int column = 0; column < board_columns; column++)
+        for (int row = 0; row < board_rows; row++)
             draw_stone(screen_x(column), screen_y(row), board[column][row]);
 }
 
@@ -185,19 +176,19 @@ void Screenupdater::draw_board() {
 // half, so the frames of vertically neighbouring stones share a character row.
 void Screenupdater::draw_frame(int x, int y, unsigned char colour, bool on) {
     unsigned char c = on ? colour : 0;
-    for (int k = -1; k <= 4; k++) {
+    for (int k = -1; k <= stone_width; k++) {
         console.show(x + k, y - 1, on ? lower_half_block : 0, c);
-        console.show(x + k, y + 2, on ? upper_half_block : 0, c);
+        console.show(x + k, y + stone_height, on ? upper_half_block : 0, c);
     }
-    for (int k = 0; k <= 1; k++) {
+    for (int k = 0; k < stone_height; k++) {
         console.show(x - 1, y + k, on ? full_block : 0, c);
-        console.show(x + 4, y + k, on ? full_block : 0, c);
+        console.show(x + stone_width, y + k, on ? full_block : 0, c);
     }
 }
 
 void Screenupdater::draw_cursor() {
-    for (int column = 0; column < 8; column++)
-        for (int row = 0; row < 8; row++)
+    for (int column = 0; column < board_columns; column++)
+        for (int row = 0; row < board_rows; row++)
             if (!cursor_visible || column != cursor_column || row != cursor_row)
                 draw_frame(screen_x(column), screen_y(row), 0, false);
     if (!cursor_visible)
@@ -215,32 +206,35 @@ void Screenupdater::draw_cursor() {
 }
 
 void Screenupdater::draw_status() {
-    console.setpos(64, 1);
+    console.setpos(level_label.x, level_label.y);
     console << grey << "Level:" << endl;
-    console.setpos(64, 3);
+    console.setpos(score_label.x, score_label.y);
     console << "Score:" << endl;
-    console.setpos(64, 6);
+    console.setpos(lines_label.x, lines_label.y);
     console << "Lines eliminated" << endl;
-    console.setpos(3, 1);
+    console.setpos(time_label.x, time_label.y);
     console << "Time left:" << endl;
     draw_status_values();
 }
 
 // Time above a full bar becomes points after the score is drawn: they show next time.
-// Each unit of the bar is three periods and half a character cell.
+// Each unit of the bar is half a character cell.
 void Screenupdater::draw_status_values() {
-    console.print_number(78, 1, level, 2, false, number_colour);
-    console.print_number(65, 4, score, 15, false, number_colour);
-    console.print_number(71, 7, static_cast<int>(lines_eliminated), 9, false, number_colour);
+    auto print = [](Number_Field f, int value) {
+        console.print_number(f.x, f.y, value, f.width, false, number_colour);
+    };
+    print(level_field, level);
+    print(score_field, score);
+    print(lines_field, static_cast<int>(lines_eliminated));
     if (time_left > full_time) {
         score += time_left - full_time;
         time_left = full_time;
     }
-    int h = time_left / 3;
-    for (int k = 0; k < 20; k++) {
+    int h = time_left / time_per_half_cell;
+    for (int k = 0; k < time_bar_rows; k++) {
         char c = h >= 2 * k + 2 ? full_block : h == 2 * k + 1 ? lower_half_block : ' ';
-        console.show(7, 23 - k, c, number_colour);
-        console.show(8, 23 - k, c, number_colour);
+        console.show(time_bar_x, time_bar_bottom - k, c, number_colour);
+        console.show(time_bar_x + 1, time_bar_bottom - k, c, number_colour);
     }
 }
 
@@ -269,10 +263,10 @@ void Screenupdater::period() {
 
 // Blue from row 8 to 16, with a thin white line at its top and bottom edge.
 void Screenupdater::draw_band() {
-    for (int x = 0; x < 80; x++) {
-        console.show(x, 7, upper_half_block, band_colour);
-        console.show(x, 17, lower_half_block, band_colour);
-        for (int y = 8; y <= 16; y++)
+    for (int x = 0; x < screen_columns; x++) {
+        console.show(x, band_top, upper_half_block, band_colour);
+        console.show(x, band_bottom, lower_half_block, band_colour);
+        for (int y = band_top + 1; y < band_bottom; y++)
             console.show(x, y, ' ', band_colour);
     }
 }
@@ -283,7 +277,7 @@ void Screenupdater::draw_band() {
 void Screenupdater::level_up() {
     draw_band();
     console.draw_big_text(8, 9, "LEVEL UP", band_colour);
-    sleep_for(2000);
+    sleep_for(level_up_pause);
     level++;
     console.clear(7);
     fill_board();

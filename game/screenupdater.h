@@ -1,4 +1,5 @@
 #pragma once
+#include "game/board.h"
 #include "threads/thread.h"
 
 // The whole state of a running game and the game's clock: its thread counts the time
@@ -17,8 +18,8 @@ public:
     bool selected;
     // False while a swap is being processed: no cursor frame is drawn.
     bool cursor_visible;
-    // Stone kinds 0..6, indexed [column][row], column 0 first.
-    signed char board[8][8];
+    // Stone kinds, indexed [column][row], column 0 first.
+    signed char board[board_columns][board_rows];
     // Period of the countdown in milliseconds; also the divisor of the move scores.
     unsigned delay;
     unsigned lines_eliminated;
@@ -32,7 +33,7 @@ public:
     // Fields to the start of a game, glyphs into the font; the board is not touched.
     void reset();
     void fill_board();
-    // Exchanges two stones; indices outside 0..7 make it do nothing.
+    // Exchanges two stones; indices outside the board make it do nothing.
     void swap(int column1, int row1, int column2, int row2);
     // Clears the first line of 3 to 6 equal stones (longest first, horizontal before
     // vertical, leftmost, then topmost) and returns its length, or 0 when there is none.
@@ -43,7 +44,7 @@ public:
     void clear_and_refill(int column, int row, int length, bool horizontal, bool animate)
         REQUIRES(!guard);
 
-    // A stone of 4 x 2 cells at screen position x, y; a kind outside 0..6 blanks them.
+    // A stone at screen position x, y; a kind that is no stone kind blanks its cells.
     void draw_stone(int x, int y, signed char kind);
     void draw_board();
     // The ring of cells around the stone at x, y, in colour when on, blank when not.

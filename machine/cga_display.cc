@@ -6,9 +6,7 @@
 
 namespace {
 constexpr unsigned text_memory = 0xb8000;
-constexpr int columns = 80;
-constexpr int rows = 25;
-constexpr unsigned row_bytes = 2 * columns;
+constexpr unsigned row_bytes = 2 * screen_columns;
 
 const IO_Port crt_index(0x3d4);
 const IO_Port crt_data(0x3d5);
@@ -51,7 +49,7 @@ bool CGA_Display::detect_vga() {
 
 // Unsigned arithmetic, so that negative or huge positions wrap to addresses the window rejects.
 void CGA_Display::show(int x, int y, char c, unsigned char attr) {
-    unsigned offset = 2u * (static_cast<unsigned>(y) * columns + static_cast<unsigned>(x));
+    unsigned offset = 2u * (static_cast<unsigned>(y) * screen_columns + static_cast<unsigned>(x));
     unsigned address = reinterpret_cast<unsigned>(screen) + offset;
     unsigned limit = vga ? 0xc0000 : 0xbc000;
     if (address < text_memory || address >= limit)
@@ -64,7 +62,7 @@ void CGA_Display::show(int x, int y, char c, unsigned char attr) {
 void CGA_Display::setpos(int x, int y) {
     cursor_x = x;
     cursor_y = y;
-    int position = x + columns * y;
+    int position = x + screen_columns * y;
     crt_index.outb(cursor_high);
     crt_data.outb((position >> 8) & 0xff);
     crt_index.outb(cursor_low);
@@ -80,10 +78,10 @@ void CGA_Display::getpos(int& x, int& y) {
     crt_index.outb(cursor_low);
     int low = crt_data.inb();
     int position = high * 256 + low;
-    if (position >= columns * rows)
-        position = cursor_x < 0 || cursor_y < 0 ? 0 : columns * cursor_y + cursor_x;
-    x = position % columns;
-    y = position / columns;
+    if (position >= screen_columns * screen_rows)
+        position = cursor_x < 0 || cursor_y < 0 ? 0 : screen_columns * cursor_y + cursor_x;
+    x = position % screen_columns;
+    y = position / screen_columns;
 }
 
 // A full row leaves cursor_x at 80; the wrap waits for the next character, so a '\n'
@@ -97,11 +95,11 @@ void CGA_Display::print(const char* text, int length, unsigned char attr) {
             cursor_x = 0;
             cursor_y++;
         }
-        if (cursor_x >= columns) {
+        if (cursor_x >= screen_columns) {
             cursor_x = 0;
             cursor_y++;
         }
-        while (cursor_y > rows - 1) {
+        while (cursor_y > screen_rows - 1) {
             scroll_up();
             cursor_y--;
         }
@@ -114,12 +112,12 @@ void CGA_Display::print(const char* text, int length, unsigned char attr) {
 }
 
 void CGA_Display::scroll_up() {
-    copy_bytes((rows - 1) * row_bytes, screen + row_bytes, screen);
-    fill_bytes(row_bytes, screen + (rows - 1) * row_bytes, blanks(7));
+    copy_bytes((screen_rows - 1) * row_bytes, screen + row_bytes, screen);
+    fill_bytes(row_bytes, screen + (screen_rows - 1) * row_bytes, blanks(7));
 }
 
 void CGA_Display::clear(unsigned char attr) {
-    fill_bytes(rows * row_bytes, screen, blanks(attr));
+    fill_bytes(screen_rows * row_bytes, screen, blanks(attr));
 }
 
 // The attribute controller shares one port for index and data; reading input status 1

@@ -6,6 +6,9 @@ extern const char builtin_font[95 * 16];
 extern const unsigned font_map_offsets[8];
 // Code 220 of the adapter's own set: background colour above, foreground below.
 constexpr char lower_half_block = static_cast<char>(220);
+// The text screen's size in character cells.
+constexpr int screen_columns = 80;
+constexpr int screen_rows = 25;
 
 // The 80 x 25 text screen of a CGA or VGA adapter, written straight into text memory.
 class CGA_Display {

@@ -33,7 +33,11 @@ public:
     Kbd_Controller(const Kbd_Controller&) = delete;
     Kbd_Controller& operator=(const Kbd_Controller&) = delete;
 
-    // Decodes one byte: a held one, else the one waiting at the data port.
+    // Decodes one byte: a held one, else the one waiting at the data port. The make code
+    // of any key but Shift, Ctrl, Alt and the three lock keys completes a key, and so does
+    // Num Lock with the left Ctrl held (the Pause key). Anything else gives an invalid key:
+    // releases, prefix bytes, and those keys alone, which only change the modifier and
+    // lock bits that the next complete key carries.
     Key poll();
     // Bytes a handshake took out are waiting for poll.
     bool holding() const { return held_count != 0; }

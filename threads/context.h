@@ -1,5 +1,10 @@
 #pragma once
 
+// Two halves: context_prepare, in C++ in threads/context.cc, lays out a new stack;
+// context_start and context_switch, which load and save the registers themselves, are
+// assembly in boot/startup.S. On the host tests/sim/sim_context.cc stands in for the
+// assembly and only records its calls.
+
 // The registers a called function must preserve (i386 System V), plus the stack pointer;
 // the context routines address the words by position.
 struct Saved_Registers {

@@ -23,7 +23,7 @@ bool counter_shows(const char* text) {
 }
 
 Stack<8192> loop_stack;
-Loop counter(loop_stack.top());
+Loop counter(loop_stack.top(), 100);
 
 struct Tester : Thread {
     Stack<8192> stack;

@@ -16,7 +16,8 @@
 #include "threads/stack.h"
 
 namespace {
-constexpr int escape = 1, key_a = 30, key_s = 31, space = 57, right = 77;
+constexpr int escape = Rowbreaker::escape_key, key_s = Rowbreaker::s_key,
+              space = Rowbreaker::default_select, right = Rowbreaker::default_right, key_a = 30;
 
 Screenupdater& state = game.updater;
 volatile unsigned char* const text = reinterpret_cast<volatile unsigned char*>(0xb8000);

@@ -6,6 +6,7 @@
 #include "interrupts/secure.h"
 #include "machine/cpu.h"
 #include "machine/interrupt_controller.h"
+#include "machine/interrupt_numbers.h"
 #include "tests/images/support/check.h"
 #include "tests/images/support/machine_state.h"
 #include "tests/images/support/soft_int.h"
@@ -138,7 +139,7 @@ struct Timer_Gate : Gate {
     bool repost_arrived_in_epilogue = false;
 
     void prologue(unsigned vector) override {
-        if (vector != 32)
+        if (vector != TIMER_VECTOR)
             return;
         prologues = prologues + 1;
         guard.post(this);
@@ -165,9 +166,9 @@ Timer_Gate timer;
 
 void timer_interrupts() {
     cpu.disable_int();
-    gate_table.attach(32, &timer);
+    gate_table.attach(TIMER_VECTOR, &timer);
     pit_one_shot(0xffff);
-    interrupt_controller.unmask(0);
+    interrupt_controller.unmask(TIMER_LINE);
     // The controller may hold an edge latched while the line was masked; let it in. Each
     // programming restarts the count, so from here on every shot is one interrupt.
     cpu.enable_int();
@@ -209,7 +210,7 @@ void timer_interrupts() {
     check(timer.repost_arrived_in_epilogue && timer.prologues == 2 && timer.epilogues == 2,
           "a timer interrupt during the timer's own epilogue runs the epilogue once more");
 
-    interrupt_controller.mask(0);
+    interrupt_controller.mask(TIMER_LINE);
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 // the cells and finishes.
 #include "boot/boot_screen.h"
 #include "boot/kernel_entry.h"
+#include "game/board.h"
 #include "game/screenupdater.h"
 #include "machine/cpu.h"
 #include "tests/images/support/check.h"
@@ -14,7 +15,7 @@
 namespace {
 Stack<4096> stack;
 Screenupdater updater(stack.top());
-const unsigned char frame_colours[7] = {6, 1, 2, 6, 1, 2, 6};
+const unsigned char frame_colours[stone_kinds] = {6, 1, 2, 6, 1, 2, 6};
 volatile unsigned char* const text = reinterpret_cast<volatile unsigned char*>(0xb8000);
 } // namespace
 
@@ -22,9 +23,9 @@ void kernel_main() {
     boot_screen(console);
     console.clear(0);
     updater.reset();
-    for (int kind = 0; kind < 7; kind++) {
-        updater.draw_stone(17 + 6 * kind, 1, static_cast<signed char>(kind));
-        updater.draw_frame(17 + 6 * kind, 1, frame_colours[kind], true);
+    for (int kind = 0; kind < stone_kinds; kind++) {
+        updater.draw_stone(screen_x(kind), board_top, static_cast<signed char>(kind));
+        updater.draw_frame(screen_x(kind), board_top, frame_colours[kind], true);
     }
     if (fw_cfg_number("opt/stone-sheet", 0) == 1) {
         debug_print("stone sheet shown\n");

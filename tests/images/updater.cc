@@ -6,6 +6,7 @@
 #include "boot/kernel_entry.h"
 #include "devices/cga_stream.h"
 #include "devices/rtc.h"
+#include "game/board.h"
 #include "game/screenupdater.h"
 #include "sync/guarded_semaphore.h"
 #include "tests/images/support/check.h"
@@ -30,8 +31,8 @@ int time_left() {
 
 // The colour of the cursor frame, read at its left edge.
 unsigned char cursor_frame_colour() {
-    int x = 17 + 6 * updater.cursor_column - 1, y = 1 + 3 * updater.cursor_row;
-    return text[2 * (80 * y + x) + 1];
+    int x = screen_x(updater.cursor_column) - 1, y = screen_y(updater.cursor_row);
+    return text[2 * (screen_columns * y + x) + 1];
 }
 
 void report(const char* what, unsigned value) {

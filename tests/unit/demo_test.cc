@@ -17,7 +17,7 @@ std::string row_text(int y, int x, int n) {
 
 // Static storage: the counter starts at 0 as it does in the kernel.
 Stack<4096> stack;
-Loop loop(stack.top());
+Loop loop(stack.top(), 100);
 
 Key key_with_scancode(unsigned char code) {
     Key k;

@@ -54,6 +54,15 @@ struct Caller : Thread {
 
 using Screen = std::array<unsigned char, 4000>;
 
+// Where the stone of a board cell starts on the screen, as the design places it: stated
+// here apart from game/board.h, whose places the drawing tests check.
+inline int sx(int column) {
+    return 17 + 6 * column;
+}
+inline int sy(int row) {
+    return 1 + 3 * row;
+}
+
 inline Screen screen_now() {
     Screen s;
     for (int i = 0; i < 4000; i++)
@@ -121,7 +130,9 @@ struct Game_Test : ::testing::Test {
         }
     }
 
-    void TearDown() override {
+    // Ends what start() set up and checks that nothing is left asleep or in the guard:
+    // after every test, and after each case of a table that starts afresh.
+    void end_case() {
         sim_cpu().on_halt = nullptr;
         game.reset();
         on_adapter.reset();
@@ -131,6 +142,7 @@ struct Game_Test : ::testing::Test {
         EXPECT_EQ(bellringer.first(), nullptr);
         EXPECT_TRUE(guard.avail());
     }
+    void TearDown() override { end_case(); }
 
     // Board columns as text, rows from the top: kinds as digits.
     void set_board(const char* const columns[8]) {

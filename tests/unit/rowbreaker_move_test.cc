@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "game/board.h"
 #include "game/rowbreaker.h"
+#include "game/stone_glyphs.h"
 #include "tests/unit/game_fixture.h"
 
 namespace {
-constexpr unsigned char right = 77;
+constexpr unsigned char right = Rowbreaker::default_right;
+constexpr int bottom = board_rows - 1;
 
 // Moves of the global game on the simulated machine: its updater holds the state, and the
 // game thread is the one that sleeps through the animations and the failed swap's pause.
@@ -14,8 +17,8 @@ struct Move_Test : Game_Test {
     // Kinds 0 to 4 that make no line anywhere: neighbours in a row differ by 1, in a
     // column by 2 (mod 5).
     void plain_board() {
-        for (int c = 0; c < 8; c++)
-            for (int r = 0; r < 8; r++)
+        for (int c = 0; c < board_columns; c++)
+            for (int r = 0; r < board_rows; r++)
                 state.board[c][r] = static_cast<signed char>((c + 2 * r) % 5);
     }
 
@@ -23,11 +26,11 @@ struct Move_Test : Game_Test {
     // above them falls between the 6s of row 7 and makes a second line there.
     void cascade_board() {
         plain_board();
-        state.board[0][7] = 5;
-        state.board[1][7] = 6;
-        state.board[1][5] = state.board[1][6] = 5;
-        state.board[1][4] = 6;
-        state.board[2][7] = 6;
+        state.board[0][bottom] = 5;
+        state.board[1][bottom] = 6;
+        state.board[1][bottom - 2] = state.board[1][bottom - 1] = 5;
+        state.board[1][bottom - 3] = 6;
+        state.board[2][bottom] = 6;
     }
 
     void begin(unsigned delay, int score, int time_left) {
@@ -37,7 +40,7 @@ struct Move_Test : Game_Test {
         state.score = score;
         state.time_left = time_left;
         state.cursor_column = 0;
-        state.cursor_row = 7;
+        state.cursor_row = bottom;
         state.selected = true;
         pauses.clear();
         screens.clear();
@@ -59,16 +62,16 @@ TEST_F(Move_Test, CascadeScoresTheFirstLineOnceAndTheFurtherOnesTwice) {
         EXPECT_EQ(state.score, 10 + k.points);
         EXPECT_EQ(state.time_left, 50 + 8 * 3 + 8 * 3);
         EXPECT_EQ(state.cursor_column, 0);
-        EXPECT_EQ(state.cursor_row, 7);
+        EXPECT_EQ(state.cursor_row, bottom);
         EXPECT_FALSE(state.selected);
         EXPECT_TRUE(state.cursor_visible);
         // Row 7 went last: column 0 holds its old stones one row lower, column 3 is as it was.
-        for (int r = 0; r < 7; r++) {
+        for (int r = 0; r < bottom; r++) {
             EXPECT_EQ(state.board[0][r + 1], (2 * r) % 5) << "row " << r + 1;
             EXPECT_EQ(state.board[3][r], (3 + 2 * r) % 5) << "row " << r;
         }
         EXPECT_FALSE(state.find_line(false)) << "no line stands after the move";
-        TearDown();
+        end_case();
     }
 }
 
@@ -79,7 +82,7 @@ TEST_F(Move_Test, SwapWithoutALineCostsAHundredAndGoesBackAfterASecond) {
         SCOPED_TRACE(score);
         begin(500, score, 50);
         plain_board();
-        signed char left = state.board[0][7], right_stone = state.board[1][7];
+        signed char left = state.board[0][bottom], right_stone = state.board[1][bottom];
         EXPECT_TRUE(::game.play(right));
         EXPECT_EQ(state.score, score - 100);
         EXPECT_EQ(state.time_left, 50);
@@ -88,16 +91,17 @@ TEST_F(Move_Test, SwapWithoutALineCostsAHundredAndGoesBackAfterASecond) {
         EXPECT_TRUE(own_buzzer_every_time) << "on the game thread's own buzzer";
         ASSERT_EQ(screens.size(), 1u);
         // During the pause the two stones stand swapped, in their colours, with no frame.
-        const unsigned char colours[] = {14, 12, 11, 15, 9, 10, 13};
-        auto attribute = [&](int x, int y) { return screens[0][2 * (80 * y + x) + 1]; };
-        EXPECT_EQ(attribute(17, 22), colours[right_stone]);
-        EXPECT_EQ(attribute(23, 22), colours[left]);
-        EXPECT_EQ(attribute(16, 22), 0) << "no cursor frame while the move is processed";
-        EXPECT_EQ(state.board[0][7], left);
-        EXPECT_EQ(state.board[1][7], right_stone);
+        auto attribute = [&](int x, int y) { return screens[0][2 * (screen_columns * y + x) + 1]; };
+        const int y = screen_y(bottom);
+        EXPECT_EQ(attribute(screen_x(0), y), stone_colours[right_stone]);
+        EXPECT_EQ(attribute(screen_x(1), y), stone_colours[left]);
+        EXPECT_EQ(attribute(screen_x(0) - 1, y), 0)
+            << "no cursor frame while the move is processed";
+        EXPECT_EQ(state.board[0][bottom], left);
+        EXPECT_EQ(state.board[1][bottom], right_stone);
         EXPECT_FALSE(state.selected);
         EXPECT_TRUE(state.cursor_visible);
-        TearDown();
+        end_case();
     }
 }
 } // namespace

@@ -4,8 +4,10 @@
 #include "tests/sim/text_memory.h"
 
 namespace {
-constexpr unsigned char up = 72, down = 80, left = 75, right = 77, space = 57, a_key = 30,
-                        escape = 1;
+constexpr unsigned char up = Rowbreaker::default_up, down = Rowbreaker::default_down,
+                        left = Rowbreaker::default_left, right = Rowbreaker::default_right,
+                        space = Rowbreaker::default_select, escape = Rowbreaker::escape_key,
+                        a_key = 30;
 
 // The global game with its keys as a test configures them, restored afterwards.
 struct Game_Input : ::testing::Test {

@@ -18,6 +18,8 @@ const char* const background[8] = {"02402402", "13513513", "24024024", "35135135
 // The seed of the clock the fixture sets, 12:34:56 in BCD: 0x56 + 3600 x 0x12 + 60 x 0x34.
 constexpr unsigned fixture_seed = 86 + 3600 * 18 + 60 * 52;
 
+// The stones' looks and places as the design gives them, stated here apart from the
+// tables and names of the code these tests check.
 const unsigned char colours[7] = {14, 12, 11, 15, 9, 10, 13};
 const unsigned char plain[8] = {208, 219, 219, 209, 210, 219, 219, 211};
 const unsigned char cells_of[7][8] = {
@@ -25,13 +27,6 @@ const unsigned char cells_of[7][8] = {
     {208, 219, 219, 209, 210, 219, 219, 211}, {208, 219, 219, 209, 210, 219, 219, 211},
     {208, 219, 219, 209, 210, 219, 219, 211}, {208, 219, 219, 209, 210, 219, 219, 211},
     {208, 219, 219, 209, 210, 219, 219, 211}};
-
-int sx(int column) {
-    return 17 + 6 * column;
-}
-int sy(int row) {
-    return 1 + 3 * row;
-}
 
 struct Line {
     int column, row, length;
@@ -335,7 +330,7 @@ TEST_F(Board_Test, DrawStoneForEveryKindWithAndWithoutVGA) {
             EXPECT_EQ(vm::character(34, 11), 0xee);
             EXPECT_EQ(vm::character(30, 12), 0xee);
         }
-        TearDown();
+        end_case();
     }
 }
 
@@ -380,7 +375,7 @@ TEST_F(Board_Test, ResetRestoresTheStartValuesAndLoadsTheGlyphsOnVGAOnly) {
                 unsigned char want = loaded ? glyph_bitmaps[code - 192][row] : 0xee;
                 ASSERT_EQ(adapter.plane2[32 * code + row], want) << code << "/" << row;
             }
-        TearDown();
+        end_case();
     }
 }
 

@@ -92,7 +92,7 @@ TEST_F(Period_Test, EndsTheGameWhenTheTimeRunsOutAndGoesOnWhenReadiedAgain) {
         EXPECT_EQ(vm::attribute(25, 16), 31);
         console << "x" << endl;
         EXPECT_EQ(vm::attribute(0, 17), 31) << "the stream keeps white on blue";
-        TearDown();
+        end_case();
     }
 }
 
@@ -126,7 +126,7 @@ TEST_F(Period_Test, TheRiseComesAtThePeriodAfterThe25thLineAndItsPoint) {
     EXPECT_EQ(vm::character(7, 4), 219) << "a full bar";
     EXPECT_EQ(vm::character(0, 10), ' ') << "the band is gone";
     EXPECT_EQ(vm::attribute(0, 10), 7);
-    int x = 17 + 6 * 3, y = 1 + 3 * 5;
+    int x = sx(3), y = sy(5);
     EXPECT_EQ(vm::character(x - 1, y), 219) << "the cursor frame";
     EXPECT_EQ(vm::attribute(x - 1, y), 6);
     EXPECT_EQ(vm::attribute(x, y) & 0xf0, 0) << "a stone on black";
@@ -156,13 +156,13 @@ TEST_F(Period_Test, DrawsTheBlinkingCursorOnlyWhileAStoneIsSelectedAndTheCursorS
         Screenupdater& g = start_counting(60, 0);
         g.selected = c.selected;
         g.cursor_visible = c.visible;
-        g.draw_frame(17, 1, 3, true); // a stale frame around cell 0,0
+        g.draw_frame(sx(0), sy(0), 3, true); // a stale frame around cell 0,0
         g.cursor_column = 4;
         g.period();
-        EXPECT_EQ(vm::character(16, 1), c.drawn ? 0 : 219) << "the stale frame";
-        EXPECT_EQ(vm::character(17 + 6 * 4 - 1, 1), c.drawn ? 219 : 0xee) << "the cursor";
+        EXPECT_EQ(vm::character(sx(0) - 1, sy(0)), c.drawn ? 0 : 219) << "the stale frame";
+        EXPECT_EQ(vm::character(sx(4) - 1, sy(0)), c.drawn ? 219 : 0xee) << "the cursor";
         EXPECT_EQ(text_at(65, 4, 15), std::string(12, ' ') + "101") << "status values drawn";
-        TearDown();
+        end_case();
     }
 }
 
