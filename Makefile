@@ -114,6 +114,11 @@ fuzz: configure ## search inputs of every fuzz target (FUZZ_SECONDS each); findi
 	+@$(CMAKE_BUILD) --target fuzzers
 	@$(PYTHON) tools/make/fuzz.py $(BUILD) $(FUZZ_SECONDS)
 
+coverage: configure ## unit tests and fuzz corpora with clang's coverage: build/coverage/index.html
+	@$(DEPS) build fuzz coverage
+	+@$(CMAKE_BUILD) --target coverage-build
+	@$(PYTHON) tools/make/coverage.py $(BUILD)
+
 bench: configure ## run the benchmark images and host figures and print them
 	@$(DEPS) qemu web browser
 	+@$(CMAKE_BUILD) --target images kernel.elf demo.elf halt.elf cleanup_sweep web
