@@ -18,8 +18,10 @@ class Key_Reader {
     void type_sentinel() {
         PROPERTY(++typed < 64, "no key waits unsignalled once the guard is free");
         empty = true;
-        for (int b : {sentinel, sentinel | 0x80}) {
-            kbd.arrive(b);
+        kbd.arrive(sentinel);
+        kbd.arrive(sentinel | 0x80);
+        // Mouse bytes in front of it may outnumber what one interrupt drops.
+        for (int i = 0; i < 64 && kbd.keyboard_bytes_waiting() > 0; i++) {
             sim_cpu().interrupts_enabled = false;
             gate.prologue(33);
         }
