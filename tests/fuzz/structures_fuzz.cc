@@ -19,6 +19,14 @@ namespace {
 
 constexpr int items = 8;
 
+void erase(std::deque<int>& model, int i) {
+    for (auto it = model.begin(); it != model.end(); ++it)
+        if (*it == i) {
+            model.erase(it);
+            return;
+        }
+}
+
 struct Item : Chain {};
 
 // A queue and a list, with items in at most one of them at a time.
@@ -58,11 +66,7 @@ struct Queues {
         }
         case 2:
             PROPERTY(queue.remove(&item[i]) == (where(i) == 1), fifo);
-            for (auto it = in_queue.begin(); it != in_queue.end(); ++it)
-                if (*it == i) {
-                    in_queue.erase(it);
-                    break;
-                }
+            erase(in_queue, i);
             break;
         case 3:
             if (free) {
@@ -85,11 +89,7 @@ struct Queues {
             break;
         default:
             PROPERTY(list.remove(&item[i]) == (where(i) == 2), fifo);
-            for (auto it = in_list.begin(); it != in_list.end(); ++it)
-                if (*it == i) {
-                    in_list.erase(it);
-                    break;
-                }
+            erase(in_list, i);
         }
         check();
     }
@@ -143,11 +143,7 @@ struct Waiters {
                 model.pop_front();
         } else if (op == 2) {
             room.remove(&customer[i]);
-            for (auto it = model.begin(); it != model.end(); ++it)
-                if (*it == i) {
-                    model.erase(it);
-                    break;
-                }
+            erase(model, i);
         }
     }
 
