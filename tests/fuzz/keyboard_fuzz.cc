@@ -95,12 +95,13 @@ struct Model {
     }
 };
 
-bool reboot_asked(Kbd_8042& kbd) {
+// Pulses of the reset line, with the warm-boot flag set before the first. The simulated
+// machine goes on after a reset, so a step may bring several.
+int resets_asked(Kbd_8042& kbd) {
     int pulses = 0;
     for (int c : kbd.controller_commands)
         pulses += c == 0xfe;
-    PROPERTY(pulses <= 1, "Ctrl+Alt+Del and only it asks for a reset");
-    return pulses == 1 && bios_warm_boot_flag == 0x1234;
+    return pulses > 0 && bios_warm_boot_flag != 0x1234 ? -1 : pulses;
 }
 
 void compare(const Key& got, const Expected& want) {
@@ -158,7 +159,7 @@ struct Run {
         for (const Expected& k : model.keys)
             resets +=
                 k.scancode == DEL && (k.ctrl_left || k.ctrl_right) && (k.alt_left || k.alt_right);
-        PROPERTY(reboot_asked(kbd) == (resets > 0), "Ctrl+Alt+Del and only it asks for a reset");
+        PROPERTY(resets_asked(kbd) == resets, "Ctrl+Alt+Del and only it asks for a reset");
         kbd.controller_commands.clear();
         bios_warm_boot_flag = 0;
         while (!model.keys.empty()) {
