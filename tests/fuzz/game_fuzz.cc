@@ -24,20 +24,6 @@ const char* ends = "the clean-up ends";
 
 constexpr int clean_up_bound = 100000;
 
-// A clock standing still but for its seconds, which move on after every
-// `reads_per_second` reads of them.
-struct Clock_Chip : RTC_Chip {
-    int reads_per_second = 1;
-    int second_reads = 0;
-    bool read(int port, int& value) override {
-        bool seconds = port == 0x71 && index == 0;
-        bool mine = RTC_Chip::read(port, value);
-        if (seconds && ++second_reads % reads_per_second == 0)
-            regs[0] = static_cast<unsigned char>(regs[0] + 1);
-        return mine;
-    }
-};
-
 // The rules, for the reference: a game's state and what keys and periods do to it.
 struct Reference {
     signed char board[8][8];
@@ -184,9 +170,9 @@ bool line_at(const signed char (&board)[8][8]) {
 }
 
 struct Game {
-    Game(Fuzz_Input& input, Clock_Chip& clock) : in(input), chip(clock) {}
+    Game(Fuzz_Input& input, Ticking_Chip& clock) : in(input), chip(clock) {}
     Fuzz_Input& in;
-    Clock_Chip& chip;
+    Ticking_Chip& chip;
     Screenupdater& state = ::game.updater;
     Reference ref;
     Thread* sleeper = &::game;
@@ -206,9 +192,10 @@ struct Game {
     }
 
     void begin() {
-        ref.hour = chip.regs[4] = static_cast<unsigned char>(in.byte());
-        ref.minute = chip.regs[2] = static_cast<unsigned char>(in.byte());
-        ref.second = chip.regs[0] = static_cast<unsigned char>(in.byte());
+        ref.hour = in.byte();
+        ref.minute = in.byte();
+        ref.second = in.byte();
+        chip.set_time(ref.hour, ref.minute, ref.second);
         ref.reads_per_second = chip.reads_per_second = 1 + in.below(8);
         chip.second_reads = 0;
         state.reset();
@@ -274,7 +261,7 @@ struct Game {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Simulated_VGA adapter;
-    static Clock_Chip chip;
+    static Ticking_Chip chip;
     static bool attached = false;
     if (!attached) {
         port_bus().attach(&adapter);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "devices/o_stream.h"
@@ -47,15 +48,16 @@ struct Queues {
         return 0;
     }
 
+    // Operations 0, 3, 4 and 5 put an item in, one that is in neither yet.
     void step(Fuzz_Input& in) {
         int op = in.below(7), i = in.below(items);
-        bool free = where(i) == 0;
+        bool putting = op == 0 || (op >= 3 && op <= 5);
+        if (putting && where(i) != 0)
+            return;
         switch (op) {
         case 0:
-            if (free) {
-                queue.enqueue(&item[i]);
-                in_queue.push_back(i);
-            }
+            queue.enqueue(&item[i]);
+            in_queue.push_back(i);
             break;
         case 1: {
             Chain* got = queue.dequeue();
@@ -69,23 +71,19 @@ struct Queues {
             erase(in_queue, i);
             break;
         case 3:
-            if (free) {
-                list.insert_first(&item[i]);
-                in_list.push_front(i);
-            }
+            list.insert_first(&item[i]);
+            in_list.push_front(i);
             break;
         case 4:
-            if (free && !in_list.empty()) {
+            if (!in_list.empty()) {
                 size_t at = static_cast<size_t>(in.below(items)) % in_list.size();
                 list.insert_after(&item[in_list[at]], &item[i]);
                 in_list.insert(in_list.begin() + static_cast<long>(at) + 1, i);
             }
             break;
         case 5:
-            if (free) {
-                list.enqueue(&item[i]);
-                in_list.push_back(i);
-            }
+            list.enqueue(&item[i]);
+            in_list.push_back(i);
             break;
         default:
             PROPERTY(list.remove(&item[i]) == (where(i) == 2), fifo);
@@ -283,52 +281,44 @@ struct Numbers {
         return text;
     }
 
+    // Signed values in other bases than decimal show their 32-bit two's complement.
+    template <class Integer> void number(Integer value) {
+        stream << value;
+        bool negative = std::is_signed<Integer>::value && static_cast<long>(value) < 0;
+        want += reference(static_cast<unsigned long>(static_cast<long>(value)), negative, base);
+    }
+
     void step(Fuzz_Input& in) {
         int op = in.below(12);
         unsigned long v = 0;
         for (int i = 0; i < 4; i++)
             v = v << 8 | static_cast<unsigned long>(in.byte());
+        static O_Stream& (*const bases[4])(O_Stream&) = {dec, hex, oct, bin};
         switch (op) {
         case 0:
-            stream << dec;
-            base = 0;
-            return;
         case 1:
-            stream << hex;
-            base = 1;
-            return;
         case 2:
-            stream << oct;
-            base = 2;
-            return;
         case 3:
-            stream << bin;
-            base = 3;
+            stream << bases[op];
+            base = op;
             return;
         case 4:
-            stream << static_cast<unsigned char>(v);
-            want += reference(static_cast<unsigned char>(v), false, base);
+            number(static_cast<unsigned char>(v));
             break;
         case 5:
-            stream << static_cast<short>(v);
-            want += reference(static_cast<unsigned long>(static_cast<long>(static_cast<short>(v))),
-                              static_cast<short>(v) < 0, base);
+            number(static_cast<short>(v));
             break;
         case 6:
-            stream << static_cast<unsigned short>(v);
-            want += reference(static_cast<unsigned short>(v), false, base);
+            number(static_cast<unsigned short>(v));
             break;
         case 7:
-            stream << static_cast<int>(v);
-            want += reference(v, static_cast<int>(v) < 0, base);
+            number(static_cast<int>(v));
             break;
         case 8:
-            stream << static_cast<long>(v);
-            want += reference(v, static_cast<long>(v) < 0, base);
+            number(static_cast<long>(v));
             break;
         case 9:
-            stream << static_cast<unsigned int>(v);
-            want += reference(v, false, base);
+            number(static_cast<unsigned int>(v));
             break;
         case 10:
             stream << reinterpret_cast<const void*>(v);
