@@ -27,7 +27,7 @@ MAKEFLAGS += --no-print-directory
 .PHONY: all configure help run run-nox run-demo run-demo-nox iso run-iso run-iso-nox \
 	debug qemu-gdb qemu-nox-gdb gdb test-deps test bench soak replay replay-gdb screenshot \
 	format clean
-.PHONY: web serve run-bochs
+.PHONY: web serve run-bochs fuzz coverage
 
 all: configure ## build build/kernel.elf and build/demo.elf
 	+@$(CMAKE_BUILD) --target product_images
@@ -100,12 +100,24 @@ gdb: all ## attach gdb to make qemu-gdb's QEMU, stop at kernel_main
 # Its tools come before the build is configured: CMake asks pytest for the cases it
 # registers one by one.
 test-deps:
-	@$(DEPS) build iso qemu debug e2e test web browser bochs
+	@$(DEPS) build iso qemu debug e2e test web browser bochs fuzz
 
 test: test-deps configure ## build everything, run every test (T=regex: only those named so)
 	+@$(CMAKE_BUILD)
 	@cd $(BUILD) && $(PYTHON) $(CURDIR)/tools/make/ctest_lines.py --output-on-failure -j$(JOBS) \
 	    $(if $(T),-R '$(T)')
+
+# FUZZ_SECONDS=n: the seconds each target searches (all side by side).
+FUZZ_SECONDS ?= 60
+fuzz: configure ## search inputs of every fuzz target (FUZZ_SECONDS each); findings in build/fuzz/
+	@$(DEPS) fuzz
+	+@$(CMAKE_BUILD) --target fuzzers
+	@$(PYTHON) tools/make/fuzz.py $(BUILD) $(FUZZ_SECONDS)
+
+coverage: configure ## unit tests and fuzz corpora with clang's coverage: build/coverage/index.html
+	@$(DEPS) build fuzz coverage
+	+@$(CMAKE_BUILD) --target coverage-build
+	@$(PYTHON) tools/make/coverage.py $(BUILD)
 
 bench: configure ## run the benchmark images and host figures and print them
 	@$(DEPS) qemu web browser

@@ -12,6 +12,13 @@ void Kbd_8042::arrive(const std::vector<int>& bytes) {
         arrive(b);
 }
 
+int Kbd_8042::keyboard_bytes_waiting() const {
+    int n = static_cast<int>(in_keyboard.size());
+    for (const Byte& b : output)
+        n += !b.aux;
+    return n;
+}
+
 // System flag (bit 2) set, as after a successful self-test.
 int Kbd_8042::status() const {
     int s = 0x04;

@@ -40,6 +40,10 @@ public:
     // A mouse byte in the output buffer raises line 12 only with bit 1 of the command byte.
     bool raises_line_12() const { return aux_waiting() && (command_byte & 0x02); }
     int status() const;
+    // Keyboard bytes not yet read by the driver, in the controller or held in the keyboard.
+    int keyboard_bytes_waiting() const;
+    // The keyboard took 0xED or 0xF3 and waits for its argument.
+    bool awaiting_argument() const { return expecting != 0; }
 
     bool read(int port, int& value) override;
     bool write(int port, int value) override;

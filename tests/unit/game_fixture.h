@@ -26,25 +26,6 @@
 #include "threads/guarded_organizer.h"
 #include "threads/stack.h"
 
-// A clock whose seconds register moves on after every `reads_per_second` reads of it;
-// read_time reads the seconds once per call. 0 keeps the clock standing.
-struct Ticking_Chip : RTC_Chip {
-    int reads_per_second = 0;
-    int second_reads = 0;
-    bool read(int port, int& value) override {
-        bool seconds = port == 0x71 && index == 0;
-        bool mine = RTC_Chip::read(port, value);
-        if (seconds && reads_per_second && ++second_reads % reads_per_second == 0)
-            regs[0] = static_cast<unsigned char>(regs[0] + 1);
-        return mine;
-    }
-    void set_time(int hour, int minute, int second) {
-        regs[4] = static_cast<unsigned char>(hour);
-        regs[2] = static_cast<unsigned char>(minute);
-        regs[0] = static_cast<unsigned char>(second);
-    }
-};
-
 // The thread that calls the operations in a test; the host never runs its body.
 struct Caller : Thread {
     Stack<1024> stack;

@@ -7,7 +7,8 @@ set -e
 
 # group  check  Debian package  what it is for
 # A check is cmd:NAME (a command on PATH), file:PATH, py:MODULE (the build's python3 can
-# import it), m32 (g++ links 32-bit programs) or gtk (QEMU can open a window).
+# import it), m32 (g++ links 32-bit programs), fuzzer (clang links a 32-bit fuzz target) or
+# gtk (QEMU can open a window).
 table='
 build   cmd:cmake                           cmake            the build system
 build   cmd:make                            make             the build system
@@ -26,6 +27,10 @@ e2e     py:pytest                           python3-pytest   the end-to-end test
 test    cmd:tmux                            tmux             the terminal-mode test
 test    cmd:gdb                             gdb              the debugger tests
 test    cmd:clang++                         clang            the guard-rule analysis
+fuzz    cmd:clang++                         clang            the fuzz targets
+fuzz    fuzzer                              libclang-rt-dev  libFuzzer and the sanitizers for clang
+coverage cmd:llvm-cov                       llvm             make coverage
+coverage cmd:llvm-profdata                  llvm             make coverage
 format  cmd:clang-format                    clang-format     make format
 web     cmd:node                            nodejs           building the page, v86 under Node
 web     cmd:npm                             npm              fetching v86
@@ -56,12 +61,26 @@ links_m32() {
     return $ok
 }
 
+# A fuzz target needs clang's libFuzzer and sanitizer run-times for 32-bit programs.
+links_fuzzer() {
+    command -v clang++ >/dev/null 2>&1 || return 1
+    probe="$(mktemp -d)"
+    printf '%s\n' '#include <cstddef>' '#include <cstdint>' \
+        'extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }' \
+        >"$probe/fuzz.cc"
+    clang++ -m32 -fsanitize=fuzzer,address,undefined "$probe/fuzz.cc" -o "$probe/fuzz" >/dev/null 2>&1
+    ok=$?
+    rm -rf "$probe"
+    return $ok
+}
+
 present() {
     case "$1" in
     cmd:*) command -v "${1#cmd:}" >/dev/null 2>&1 ;;
     file:*) [ -e "${1#file:}" ] ;;
     py:*) "$python" -c "import ${1#py:}" >/dev/null 2>&1 ;;
     m32) links_m32 ;;
+    fuzzer) links_fuzzer ;;
     gtk) qemu-system-i386 -display help 2>/dev/null | grep -qx gtk ;;
     esac
 }
@@ -71,6 +90,7 @@ name() {
     py:sys) echo "$python" ;;
     py:*) echo "python module ${1#py:}" ;;
     m32) echo "32-bit C++ libraries" ;;
+    fuzzer) echo "clang's libFuzzer" ;;
     gtk) echo "QEMU's gtk display" ;;
     *) echo "${1#*:}" ;;
     esac
