@@ -15,7 +15,8 @@ import time
 
 from test_boot_screen import MESSAGE, TITLE
 from test_terminal import Pane
-from tools.machines.machine import BUILD, ROOT, command_line, marked, process_tree
+from tools.machines.paths import BUILD, ROOT
+from tools.machines.tidy import command_line, marked, process_tree
 from tools.run.qemu_terminal import HINT
 
 # gdb runs to where the boot screen is complete, then prints it.

@@ -9,8 +9,8 @@ import time
 
 import pytest
 
-from tools.machines.machine import (BUILD, ROOT, end_marked, end_process, make_dir,
-                                    marked_env, new_mark, remove_dir)
+from tools.machines.paths import BUILD, ROOT
+from tools.machines.tidy import end_marked, end_process, make_dir, marked_env, new_mark, remove_dir
 
 BANNER = "Du kannst mich mit 1 nach links verschieben, und mit 2 nach rechts. "
 

@@ -8,7 +8,7 @@ import pytest
 
 from test_boot_screen import PALETTE
 from test_terminal import Pane
-from tools.machines.machine import BUILD, ROOT
+from tools.machines.paths import BUILD, ROOT
 from tools.make import make_font
 from tools.player import player
 from tools.run import text_display

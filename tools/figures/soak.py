@@ -28,8 +28,9 @@ import shutil
 import time
 
 from tools.machines import stacks, symbols
-from tools.machines.machine import (BUILD, ROOT, Machine, image, keep_dir, keep_tidy, make_dir,
-                                    remove_dir)
+from tools.machines.machine import Machine
+from tools.machines.paths import BUILD, ROOT, image
+from tools.machines.tidy import keep_dir, keep_tidy, make_dir, remove_dir
 from tools.player import rules
 from tools.player.player import Player
 

@@ -20,7 +20,8 @@ import termios
 import time
 import tty
 
-from tools.machines.machine import TEXT_BYTES, TEXT_MEMORY, end_process, make_dir, remove_dir
+from tools.machines.machine import TEXT_BYTES, TEXT_MEMORY
+from tools.machines.tidy import end_process, make_dir, remove_dir
 from tools.machines.qmp import Qmp
 from tools.run import text_display
 

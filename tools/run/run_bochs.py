@@ -9,7 +9,7 @@ import subprocess
 import sys
 
 from tools.machines.bochs_machine import command
-from tools.machines.machine import ROOT
+from tools.machines.paths import ROOT
 from tools.run.run_qemu import no_x_display_reason
 
 

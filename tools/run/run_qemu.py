@@ -14,7 +14,8 @@ import sys
 import threading
 import time
 
-from tools.machines.machine import ROOT, end_process, keep_tidy
+from tools.machines.paths import ROOT
+from tools.machines.tidy import end_process, keep_tidy
 from tools.run import qemu_terminal
 
 QEMU = ["qemu-system-i386", "-m", "32"]
