@@ -13,13 +13,13 @@ wait_for or let_run. Host-side latency then costs no machine time.
 import contextlib
 import json
 import os
-import socket
 import subprocess
 import time
-import zlib
 
 from tools.machines import symbols
+from tools.machines.gdb_stub import Gdb_Stub
 from tools.machines.paths import image
+from tools.machines.pictures import read_ppm
 from tools.machines.qmp import Qmp
 from tools.machines.tidy import end_process, make_dir, remove_dir
 
@@ -168,40 +168,20 @@ class Machine(Screen_Machine):
             raise
 
     # ---- gdb stub: hold the machine at one address ----
-    def _gdb_send(self, data):
-        packet = "$%s#%02x" % (data, sum(data.encode()) % 256)
-        self.gdb.sendall(packet.encode())
-
-    def _gdb_reply(self, timeout):
-        self.gdb.settimeout(timeout)
-        buf = b""
-        while True:
-            buf += self.gdb.recv(4096)
-            start = buf.find(b"$")
-            end = buf.find(b"#", start)
-            if start >= 0 and end >= 0 and len(buf) >= end + 3:
-                self.gdb.sendall(b"+")
-                return buf[start + 1:end].decode()
-
     def _break_at(self, address):
-        self.gdb = socket.socket(socket.AF_UNIX)
-        self.gdb.connect(self.gdb_path)
-        self._gdb_send("Z0,%x,1" % address)
-        assert self._gdb_reply(30) == "OK", "breakpoint not accepted"
+        self.gdb = Gdb_Stub(self.gdb_path)
+        self.gdb.break_at(address)
         self.released = time.monotonic()
-        self._gdb_send("c")
+        self.gdb.cont()
 
     def wait_stopped(self, timeout=120):
         """Waits until the machine reaches stop_at, where it stays; the seconds since QEMU
         started."""
-        reply = self._gdb_reply(timeout)
-        assert reply.startswith(("S05", "T05")), "stopped by the breakpoint: %s" % reply
+        self.gdb.wait_stopped(timeout)
         return time.monotonic() - self.started
 
     def eip(self):
-        """The stopped processor's instruction pointer (the ninth register of gdb's g)."""
-        self._gdb_send("g")
-        return int.from_bytes(bytes.fromhex(self._gdb_reply(30)[64:72]), "little")
+        return self.gdb.eip()
 
     # ---- QMP ----
     def _connect(self):
@@ -381,11 +361,6 @@ def held_sheet(name, option, shown):
         return cells, m.screendump(m.dir + "/sheet.ppm")
 
 
-def near(p, q):
-    """Two screendump colours alike within the rounding of the adapter's 6-bit palette."""
-    return all(abs(a - b) <= 8 for a, b in zip(p, q))
-
-
 def symbol_address(elf, name):
     out = subprocess.run(["nm", "-C", elf], stdout=subprocess.PIPE, check=True).stdout.decode()
     for line in out.splitlines():
@@ -393,50 +368,3 @@ def symbol_address(elf, name):
         if symbol == name or symbol.startswith(name + "("):
             return int(address, 16)
     raise KeyError("%s not in %s" % (name, elf))
-
-
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    parts = data.split(maxsplit=4)
-    assert parts[0] == b"P6", "not a binary PPM"
-    w, h = int(parts[1]), int(parts[2])
-    return w, h, parts[4][:w * h * 3]
-
-
-def read_png(data):
-    """(width, height, rgb bytes) of an 8-bit RGB or RGBA PNG, such as a browser's
-    screenshot."""
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    pos, idat = 8, b""
-    while pos < len(data):
-        size = int.from_bytes(data[pos:pos + 4], "big")
-        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + size]
-        if kind == b"IHDR":
-            w, h = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
-            assert body[8] == 8 and body[9] in (2, 6) and body[12] == 0, "8-bit RGB(A) only"
-            bpp = 3 if body[9] == 2 else 4
-        elif kind == b"IDAT":
-            idat += body
-        pos += size + 12
-    raw, stride = zlib.decompress(idat), w * bpp
-    out, prev = bytearray(), bytearray(stride)
-    for y in range(h):
-        start = y * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + b) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        prev = line
-        out += line if bpp == 3 else b"".join(line[i:i + 3] for i in range(0, stride, 4))
-    return w, h, bytes(out)

@@ -8,7 +8,8 @@ import os
 import time
 
 from tools.machines import key_names
-from tools.machines.machine import Screen_Machine, read_png, text_cells
+from tools.machines.machine import Screen_Machine, text_cells
+from tools.machines.pictures import read_png
 from tools.machines.paths import BUILD
 from tools.machines.tidy import make_dir, remove_dir
 from tools.web import cdp, serve
