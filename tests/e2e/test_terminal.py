@@ -102,7 +102,9 @@ def test_terminal_mode_shows_the_demo_reboots_and_lets_go(target, display, size)
         pane.type("2")
         pane.wait_for(lambda: banner_at(1), "the banner moved by the key 2")
 
-        pane.type("C-a", "r")
+        pane.type("C-a")
+        assert "waiting for the next key" in pane.lines()[25], "Ctrl-A says that it waits"
+        pane.type("r")
         pane.wait_for(lambda: banner_at(0), "the banner in place again after the reboot")
         assert not pane.ended()
 
@@ -111,8 +113,9 @@ def test_terminal_mode_shows_the_demo_reboots_and_lets_go(target, display, size)
         screen = "\n".join(pane.lines())
         assert "QEMU ended (status 0)" in screen and "make status 0" in screen, screen
         if display:
-            assert "DISPLAY=%s does not answer" % display in pane.tmux(
-                "capture-pane", "-p", "-t", "t", "-S", "-100"), "the reason for the terminal"
+            said = pane.tmux("capture-pane", "-p", "-t", "t", "-S", "-100").split("\n")
+            assert "DISPLAY=%s does not answer: QEMU runs in this terminal" % display in said[0]
+            assert all(len(line) < 80 for line in said), "lines broken between words"
     finally:
         pane.close()
 

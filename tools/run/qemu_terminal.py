@@ -28,6 +28,7 @@ from tools.run import text_display
 PREFIX = 0x01  # Ctrl-A
 HINT = "Ctrl-A x quits, Ctrl-A r reboots, Ctrl-A h help"
 HELP = "After Ctrl-A: x quit, r reset, d Ctrl+Alt+Del, c monitor, a Ctrl-A"
+WAITING = "Ctrl-A: waiting for the next key (x quits, r reboots, h help)"
 SCREEN = (text_display.COLUMNS, text_display.ROWS)
 NOTE_SECONDS = 5
 STATUS_SECONDS = 1  # how often a machine halted for gdb is asked whether it runs
@@ -191,6 +192,7 @@ class Supervisor:
     def act(self, key):
         """The key after the prefix."""
         self.prefix = False
+        self.show(None)
         if key in b"xX":
             self.show("quitting")
             self.qmp("quit")
@@ -216,6 +218,7 @@ class Supervisor:
                 self.act(bytes([b]))
             elif b == PREFIX:
                 self.prefix = True
+                self.show(WAITING)
             else:
                 plain.append(b)
         self.chords += self.keys.feed(bytes(plain))
@@ -338,8 +341,7 @@ class Supervisor:
         finally:
             remove_dir(self.dir)
         if not self.hung_up:
-            print("\r\nQEMU ended (status %d); in the terminal Ctrl-A x quits, Ctrl-A r "
-                  "reboots." % status, flush=True)
+            print("\r\nQEMU ended (status %d)." % status, flush=True)
         return status
 
     def supervise(self, warning):

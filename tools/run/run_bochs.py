@@ -10,7 +10,7 @@ import sys
 
 from tools.machines.bochs_machine import command
 from tools.machines.paths import ROOT
-from tools.run.run_qemu import no_x_display_reason
+from tools.run.run_qemu import no_x_display_reason, say
 
 
 def main(argv):
@@ -19,8 +19,8 @@ def main(argv):
             [os.path.join(ROOT, "tools", "make", "install-deps.sh"), "bochs-window"]) != 0:
         reason = "Bochs has no window here"
     if reason:
-        print("%s: Bochs runs in this terminal, the machine on the terminal it names" % reason,
-              flush=True)
+        say("%s: Bochs runs in this terminal, the machine on the terminal it names."
+            % reason)
     env = dict(os.environ, BOCHS_DISPLAY="term" if reason else "x", ISO=argv[0])
     bochs = command()
     os.execvpe(bochs[0], bochs, env)
