@@ -24,7 +24,7 @@ CMAKE_BUILD = cmake --build $(BUILD) $(if $(findstring jobserver,$(MAKEFLAGS)),,
 .NOTPARALLEL:
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure help run run-nox run-demo run-demo-nox iso run-iso run-iso-nox \
+.PHONY: all configure help test-list run run-nox run-demo run-demo-nox iso run-iso run-iso-nox \
 	debug qemu-gdb qemu-nox-gdb gdb test-deps test bench soak replay replay-gdb screenshot \
 	format clean
 .PHONY: web serve run-bochs
@@ -106,6 +106,9 @@ test: test-deps configure ## build everything, run every test (T=regex: only tho
 	+@$(CMAKE_BUILD)
 	@cd $(BUILD) && $(PYTHON) $(CURDIR)/tools/make/ctest_lines.py --output-on-failure -j$(JOBS) \
 	    $(if $(T),-R '$(T)')
+
+test-list: test-deps configure ## list the tests' names, for make test T=name
+	@cd $(BUILD) && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p'
 
 bench: configure ## run the benchmark images and host figures and print them
 	@$(DEPS) qemu web browser
