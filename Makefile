@@ -104,7 +104,8 @@ test-deps:
 
 test: test-deps configure ## build everything, run every test (T=regex: only those named so)
 	+@$(CMAKE_BUILD)
-	@cd $(BUILD) && $(PYTHON) $(CURDIR)/tools/make/ctest_lines.py --output-on-failure -j$(JOBS) \
+	@cd $(BUILD) && $(PYTHON) $(CURDIR)/tools/make/ctest_lines.py --output-on-failure \
+	    -j$$(( $(JOBS) * $$(cat core_slots) )) \
 	    $(if $(T),-R '$(T)')
 
 test-list: test-deps configure ## list the tests' names, for make test T=name
