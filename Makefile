@@ -6,7 +6,8 @@ QFLAGS  := -m 32
 PYTHON  := /usr/bin/python3
 JOBS    := $(shell nproc 2>/dev/null || echo 2)
 DEPS    := tools/make/install-deps.sh
-QEMU    := $(PYTHON) -m tools.run.run_qemu
+# Python would take a C locale for UTF-8 (PEP 538): the terminal display reads the locale.
+QEMU    := PYTHONCOERCECLOCALE=0 $(PYTHON) -m tools.run.run_qemu
 # gdb stub port of the two-terminal debugger: one per user, so users of one machine do
 # not collide.
 GDBPORT ?= $(shell expr `id -u` % 5000 + 26000)
