@@ -163,10 +163,10 @@ class Screen:
                 self.shown[i] = cell
                 if at != i:
                     out.append("\x1b[%d;%dH" % (row + 1, column + 1))
-                sgr, char = self.style(*cell)
-                if sgr != style:
-                    out.append("\x1b[%sm" % sgr)
-                    style = sgr
+                wanted, char = self.style(*cell)
+                if wanted != style:
+                    out.append("\x1b[%sm" % wanted)
+                    style = wanted
                 out.append(char)
                 at = i + 1
         if cursor and not (cursor[0] < self.columns and cursor[1] < self.rows):
