@@ -6,7 +6,8 @@ QFLAGS  := -m 32
 PYTHON  := /usr/bin/python3
 JOBS    := $(shell nproc 2>/dev/null || echo 2)
 DEPS    := tools/make/install-deps.sh
-QEMU    := $(PYTHON) -m tools.run.run_qemu
+# Python would take a C locale for UTF-8 (PEP 538): the terminal display reads the locale.
+QEMU    := PYTHONCOERCECLOCALE=0 $(PYTHON) -m tools.run.run_qemu
 # gdb stub port of the two-terminal debugger: one per user, so users of one machine do
 # not collide.
 GDBPORT ?= $(shell expr `id -u` % 5000 + 26000)
@@ -24,7 +25,7 @@ CMAKE_BUILD = cmake --build $(BUILD) $(if $(findstring jobserver,$(MAKEFLAGS)),,
 .NOTPARALLEL:
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure help run run-nox run-demo run-demo-nox iso run-iso run-iso-nox \
+.PHONY: all configure help test-list run run-nox run-demo run-demo-nox iso run-iso run-iso-nox \
 	debug qemu-gdb qemu-nox-gdb gdb test-deps test bench soak replay replay-gdb screenshot \
 	format clean
 .PHONY: web serve run-bochs fuzz coverage
@@ -104,7 +105,8 @@ test-deps:
 
 test: test-deps configure ## build everything, run every test (T=regex: only those named so)
 	+@$(CMAKE_BUILD)
-	@cd $(BUILD) && $(PYTHON) $(CURDIR)/tools/make/ctest_lines.py --output-on-failure -j$(JOBS) \
+	@cd $(BUILD) && $(PYTHON) $(CURDIR)/tools/make/ctest_lines.py --output-on-failure \
+	    -j$$(( $(JOBS) * $$(cat core_slots) )) \
 	    $(if $(T),-R '$(T)')
 
 # FUZZ_SECONDS=n: the seconds each target searches (all side by side).
@@ -118,6 +120,9 @@ coverage: configure ## unit tests and fuzz corpora with clang's coverage: build/
 	@$(DEPS) build fuzz coverage
 	+@$(CMAKE_BUILD) --target coverage-build
 	@$(PYTHON) tools/make/coverage.py $(BUILD)
+
+test-list: test-deps configure ## list the tests' names, for make test T=name
+	@cd $(BUILD) && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p'
 
 bench: configure ## run the benchmark images and host figures and print them
 	@$(DEPS) qemu web browser

@@ -16,7 +16,9 @@ import time
 import pytest
 
 from tools.machines.bochs_machine import Bochs_Machine
-from tools.machines.machine import ROOT, Machine, image, near
+from tools.machines.machine import Machine
+from tools.machines.pictures import near
+from tools.machines.paths import ROOT, image
 from tools.machines.v86_machine import V86_Machine
 from tools.make.make_font import glyphs
 from tools.web.web_page import Page

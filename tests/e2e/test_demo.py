@@ -6,7 +6,8 @@ import re
 import pytest
 
 from tools.machines import symbols
-from tools.machines.machine import Machine, image
+from tools.machines.machine import Machine
+from tools.machines.paths import image
 from tools.machines.v86_machine import V86_Machine
 from tools.web.web_page import Page
 

@@ -7,7 +7,7 @@ import subprocess
 
 import pytest
 
-from tools.machines.machine import BUILD, ROOT
+from tools.machines.paths import BUILD, ROOT
 
 FAKE_APT = """#!/bin/sh
 echo "$@" >> "%s"

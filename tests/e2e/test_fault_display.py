@@ -12,7 +12,8 @@ import time
 
 import pytest
 
-from tools.machines.machine import ROOT, Machine, image
+from tools.machines.machine import Machine
+from tools.machines.paths import ROOT, image
 
 ATTR = 0x4E
 HALF_BLOCK = 220

@@ -9,7 +9,8 @@ import time
 import pytest
 
 from tools.machines import symbols
-from tools.machines.machine import Machine, image
+from tools.machines.machine import Machine
+from tools.machines.paths import image
 from tools.player import rules
 from tools.player.player import Player
 

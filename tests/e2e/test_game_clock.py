@@ -6,7 +6,8 @@ against the wall clock; that time runs at the emulator's speed (Machine(fast=Tru
 machine held while the host reads it."""
 from test_game import game_over_words
 from tools.machines import symbols
-from tools.machines.machine import Machine, image
+from tools.machines.machine import Machine
+from tools.machines.paths import image
 from tools.player import rules
 from tools.player.player import Player
 

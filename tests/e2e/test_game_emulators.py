@@ -6,7 +6,8 @@ import pytest
 from test_boot_screen import near, title_row
 from test_game import INTRO
 from test_stone_sheet import CELLS, PALETTE, STONE_COLOURS, bitmap
-from tools.machines.machine import Machine, image
+from tools.machines.machine import Machine
+from tools.machines.paths import image
 from tools.machines.v86_machine import V86_Machine
 from tools.web.web_page import Page
 

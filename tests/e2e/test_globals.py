@@ -6,7 +6,7 @@ import struct
 import subprocess
 
 from test_image_layout import segments
-from tools.machines.machine import image
+from tools.machines.paths import image
 
 SYSTEM = {"console", "keyboard", "cpu", "interrupt_controller", "gate_table", "guard",
           "game_stack", "game", "organizer", "watch", "screen_lock", "bellringer", "rtc"}

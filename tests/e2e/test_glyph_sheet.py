@@ -1,7 +1,8 @@
 """All 95 replaced glyphs in a screendump: test-glyph_sheet runs the boot screen, which
 reprograms the font, shows codes 33..127 white on blue in rows 0 and 1 and stops; each
 cell's 9 x 16 pixels must be the glyph of tools/make/font.txt, with the ninth column blank."""
-from tools.machines.machine import held_sheet, near
+from tools.machines.machine import held_sheet
+from tools.machines.pictures import near
 from tools.make.make_font import glyphs
 
 WHITE, BLUE = (255, 255, 255), (0, 0, 170)

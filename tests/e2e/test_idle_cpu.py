@@ -5,7 +5,8 @@ import os
 import re
 import time
 
-from tools.machines.machine import Machine, image
+from tools.machines.machine import Machine
+from tools.machines.paths import image
 
 TICK = os.sysconf("SC_CLK_TCK")
 

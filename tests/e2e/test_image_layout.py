@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from tools.machines.machine import image
+from tools.machines.paths import image
 
 LOAD = 0x100000
 PT_LOAD = 1

@@ -9,7 +9,8 @@ import time
 
 import pytest
 
-from tools.machines.machine import Machine, image
+from tools.machines.machine import Machine
+from tools.machines.paths import image
 
 E2E = ["-fw_cfg", "name=opt/keyboard-e2e,string=1"]
 KEY = re.compile(r"^key s=(\d+) a=(\d+) m=(\d+)$", re.M)

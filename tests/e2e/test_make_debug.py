@@ -15,7 +15,8 @@ import time
 
 from test_boot_screen import MESSAGE, TITLE
 from test_terminal import Pane
-from tools.machines.machine import BUILD, ROOT, command_line, marked, process_tree
+from tools.machines.paths import BUILD, ROOT
+from tools.machines.tidy import command_line, marked, process_tree
 from tools.run.qemu_terminal import HINT
 
 # gdb runs to where the boot screen is complete, then prints it.
@@ -54,8 +55,16 @@ def test_gdb_stops_at_kernel_main_and_takes_qemu_with_it():
     assert not left, "QEMU still running after gdb quit: %s" % left
 
 
-def assert_screen(out):
-    rows = [line[1:81] for line in out.splitlines() if line.startswith("|") and len(line) == 82]
+def assert_screen(out, framed=True):
+    """The boot screen as screen printed it: in a frame, or in the 25 lines after the
+    command where the terminal has 80 columns, each a line of its own."""
+    lines = out.splitlines()
+    if framed:
+        rows = [line[1:81] for line in lines if line.startswith("|") and len(line) == 82]
+    else:
+        at = max(i for i, line in enumerate(lines) if line.startswith("(gdb) screen"))
+        rows = [line.ljust(80) for line in lines[at + 1:at + 26]]
+        assert "(gdb)" in lines[at + 26] and all(len(r) == 80 for r in rows), out
     assert len(rows) == 25, out
     assert rows[rows.index(TITLE + " ") - 4].rstrip() == MESSAGE, rows
     assert set(rows[rows.index(TITLE + " ") - 1]) == {"\u2584"}, "the logo's half blocks"
@@ -80,7 +89,7 @@ def say(pane, line, then, what, *stuck):
                   what, timeout=120)
 
 
-def gdb_session(pane):
+def gdb_session(pane, framed=True):
     """A user's session in a gdb that has stopped at kernel_main: the screen with a pager
     of 10 lines, Ctrl+C while the machine runs, then quit; returns the pane's history."""
     pane.wait_for(lambda: "Breakpoint 1, kernel_main ()" in history(pane),
@@ -89,7 +98,7 @@ def gdb_session(pane):
     say(pane, "break start_system", "Breakpoint 2 at", "the breakpoint")
     say(pane, "continue", "Breakpoint 2, start_system", "gdb at start_system")
     say(pane, "screen", TITLE[:40], "the screen", "--Type <RET>")
-    assert_screen(history(pane))
+    assert_screen(history(pane), framed)
     say(pane, "continue", "Continuing.", "the machine to run")
     time.sleep(1)
     pane.tmux("send-keys", "-t", "t", "C-c")
@@ -118,9 +127,10 @@ def test_two_terminals_qemu_halted_and_gdb_attached():
     halted = "halted for gdb on port %d" % port
     try:
         pane.wait_for(lambda: halted in pane.lines()[25], "QEMU halted, saying so")
-        gdb = Pane(make + "gdb; echo make status $?", 100, 60)
+        # gdb in a terminal of 80 columns: the screen without its frame fits.
+        gdb = Pane(make + "gdb; echo make status $?", 80, 60)
         try:
-            out = gdb_session(gdb)
+            out = gdb_session(gdb, framed=False)
         finally:
             gdb.close()
         assert "detached" in out.lower(), out

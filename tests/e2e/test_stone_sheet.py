@@ -3,7 +3,8 @@ in the top board row inside a brown, blue or green frame and stops; every pixel 
 stones' 9 x 16 cells must be its glyph in the stone's colour on black (the adapter repeats
 the eighth pixel column in the ninth for these codes), and the frames must be the half and
 full blocks in their colours."""
-from tools.machines.machine import held_sheet, near
+from tools.machines.machine import held_sheet
+from tools.machines.pictures import near
 
 # The stones' own glyphs, one byte per scan line, bit 7 the leftmost pixel.
 GLYPHS = {

@@ -3,14 +3,15 @@ and make run-demo with a display that does not answer (a stale DISPLAY) and a st
 in LINES and COLUMNS, show the demo in the terminal with the way out in the spare bottom
 row; Ctrl-A r reboots the machine and Ctrl-A x ends QEMU, typed at a person's pace."""
 import os
+import re
 import socket
 import subprocess
 import time
 
 import pytest
 
-from tools.machines.machine import (BUILD, ROOT, end_marked, end_process, make_dir,
-                                    marked_env, new_mark, remove_dir)
+from tools.machines.paths import BUILD, ROOT
+from tools.machines.tidy import end_marked, end_process, make_dir, marked_env, new_mark, remove_dir
 
 BANNER = "Du kannst mich mit 1 nach links verschieben, und mit 2 nach rechts. "
 
@@ -102,7 +103,9 @@ def test_terminal_mode_shows_the_demo_reboots_and_lets_go(target, display, size)
         pane.type("2")
         pane.wait_for(lambda: banner_at(1), "the banner moved by the key 2")
 
-        pane.type("C-a", "r")
+        pane.type("C-a")
+        assert "waiting for the next key" in pane.lines()[25], "Ctrl-A says that it waits"
+        pane.type("r")
         pane.wait_for(lambda: banner_at(0), "the banner in place again after the reboot")
         assert not pane.ended()
 
@@ -111,26 +114,52 @@ def test_terminal_mode_shows_the_demo_reboots_and_lets_go(target, display, size)
         screen = "\n".join(pane.lines())
         assert "QEMU ended (status 0)" in screen and "make status 0" in screen, screen
         if display:
-            assert "DISPLAY=%s does not answer" % display in pane.tmux(
-                "capture-pane", "-p", "-t", "t", "-S", "-100"), "the reason for the terminal"
+            said = pane.tmux("capture-pane", "-p", "-t", "t", "-S", "-100").split("\n")
+            assert "DISPLAY=%s does not answer: QEMU runs in this terminal" % display in said[0]
+            assert all(len(line) < 80 for line in said), "lines broken between words"
     finally:
         pane.close()
 
 
 def test_run_bochs_with_a_display_that_does_not_answer_runs_in_the_terminal():
     """make run-bochs says why, and Bochs runs here under its debugger with the machine on a
-    terminal of its own: Ctrl+C stops it at the debugger's prompt, quit ends Bochs and make."""
+    terminal of its own, its log in a file: the reason stays on a terminal of 26 rows. GNU
+    screen on the terminal Bochs names shows the introduction and a board in their places.
+    Ctrl+C stops Bochs at the debugger's prompt, quit ends Bochs and make."""
     pane = Pane("cd %s && exec env DISPLAY=:98 make -s -o iso BUILD=%s run-bochs" % (ROOT, BUILD))
+    view = None
     try:
         history = lambda: pane.tmux("capture-pane", "-p", "-t", "t", "-S", "-1000")
         pane.wait_for(lambda: "Next at t=0" in history(), "Bochs's debugger")
         said = history()
-        assert "DISPLAY=:98 does not answer: Bochs runs in this terminal" in said, said
-        assert 'Bochs connected to screen "/dev/pts/' in said, said
+        shown = "\n".join(pane.lines())
+        assert "DISPLAY=:98 does not answer: Bochs runs in this terminal" in shown, said
+        assert "Bochs's log: %s/bochs.log" % BUILD in shown, said
+        assert "PLUGIN" not in said and "PLUGIN" in open(os.path.join(BUILD, "bochs.log")).read()
+        name = re.search(r'Bochs connected to screen "(/dev/pts/\d+)"', said).group(1)
+
+        view = Pane("env SCREENRC=/dev/null SYSSCREENRC=/dev/null screen %s" % name)
+        view.wait_for(lambda: any(QUESTION in line for line in view.lines()), "the introduction")
+        view.type("s")
+        # The status's words and the stones in their columns, not shifted by characters lost.
+        view.wait_for(lambda: board_in_place(view.lines()), "the board in its place")
+
         # A Ctrl+C while the debugger is still starting the machine is lost: press it again.
         pane.wait_for(lambda: "<bochs:" in history() or pane.type("C-c"), "the debugger's prompt")
         assert not pane.ended()
         pane.type("quit", "Enter")
         pane.wait_for(pane.ended, "Bochs and make to end")
     finally:
+        if view:
+            view.close()
         pane.close()
+
+
+QUESTION = "(t)astenbelegung aendern  oder  (s)piel starten?"
+
+
+def board_in_place(lines):
+    if len(lines) < 25 or lines[1][64:70] != "Level:" or lines[3][64:70] != "Score:":
+        return False
+    return all(" " not in lines[1 + 3 * r][17 + 6 * c:21 + 6 * c] for r in range(8)
+               for c in range(8))

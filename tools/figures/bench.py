@@ -13,7 +13,7 @@ import sys
 import threading
 import time
 
-from tools.machines.machine import end_process, keep_tidy
+from tools.machines.tidy import end_process, keep_tidy
 from tools.run import run_image
 
 SUMMARY = re.compile(r"^(\d+) passed, (\d+) failed$")

@@ -10,7 +10,9 @@ import statistics
 import time
 
 from tools.machines import stacks
-from tools.machines.machine import Machine, image, keep_tidy
+from tools.machines.machine import Machine
+from tools.machines.paths import image
+from tools.machines.tidy import keep_tidy
 from tools.player.player import Player, State
 
 PRESSES = 40

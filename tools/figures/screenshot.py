@@ -9,7 +9,8 @@ import time
 from PIL import Image, ImageSequence
 
 from tools.machines import symbols
-from tools.machines.machine import Machine, keep_tidy
+from tools.machines.machine import Machine
+from tools.machines.tidy import keep_tidy
 from tools.player import player, rules
 from tools.player.player import Player, State
 

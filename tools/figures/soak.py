@@ -28,8 +28,9 @@ import shutil
 import time
 
 from tools.machines import stacks, symbols
-from tools.machines.machine import (BUILD, ROOT, Machine, image, keep_dir, keep_tidy, make_dir,
-                                    remove_dir)
+from tools.machines.machine import Machine
+from tools.machines.paths import BUILD, ROOT, image
+from tools.machines.tidy import keep_dir, keep_tidy, make_dir, remove_dir
 from tools.player import rules
 from tools.player.player import Player
 
@@ -62,6 +63,11 @@ THINK = 50
 MOVE_TIME = 40
 
 
+def counted(n, name):
+    """"1 game", "2 games"; a name that is no plural stays."""
+    return "%d %s" % (n, name[:-1] if n == 1 and name.endswith("s") else name)
+
+
 class Figures:
     """What one part counts, its machine's time since the part began, a line of progress
     every PROGRESS s of the host's time and the figures at the end."""
@@ -82,10 +88,10 @@ class Figures:
         return self.machine_time() >= SECONDS
 
     def line(self):
-        return "%s: %.0f s of machine time in %.0f s, %s, %d keys, %d faults" % (
+        counts = list(self.counts.items()) + [("keys", self.m.keys), ("faults", self.faults)]
+        return "%s: %.0f s of machine time in %.0f s, %s" % (
             self.part, self.machine, time.monotonic() - self.start_wall,
-            ", ".join("%d %s" % (n, name) for name, n in self.counts.items()), self.m.keys,
-            self.faults)
+            ", ".join(counted(n, name) for name, n in counts))
 
     def progress(self):
         if time.monotonic() - self.last_line >= PROGRESS:

@@ -9,7 +9,8 @@ import os
 import statistics
 import time
 
-from tools.machines.machine import TEXT_MEMORY, Machine, image
+from tools.machines.machine import TEXT_MEMORY, Machine
+from tools.machines.paths import image
 from tools.web.web_page import WEB, Page
 
 QUESTION = "(t)astenbelegung aendern  oder  (s)piel starten?"

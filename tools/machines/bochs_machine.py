@@ -12,8 +12,8 @@ import subprocess
 import threading
 import time
 
-from tools.machines.machine import (TEXT_BYTES, TEXT_MEMORY, Screen_Machine, make_dir,
-                                    text_cells)
+from tools.machines.machine import TEXT_BYTES, TEXT_MEMORY, Screen_Machine, text_cells
+from tools.machines.tidy import make_dir
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 

@@ -9,183 +9,19 @@ With fast=True the machine's time runs at the emulator's speed (QEMU's instructi
 counter as its clock, which skips the time the processor halts), and the machine is held:
 stopped while the host reads it and decides, running only while the host waits in
 wait_for or let_run. Host-side latency then costs no machine time.
-
-Also the ending of what the tests and tools start: processes, their process groups and
-the processes that leave them, and temporary folders, even when a run is interrupted.
 """
 import contextlib
 import json
 import os
-import shutil
-import signal
-import socket
 import subprocess
-import sys
-import tempfile
 import time
-import uuid
-import zlib
 
 from tools.machines import symbols
+from tools.machines.gdb_stub import Gdb_Stub
+from tools.machines.paths import image
+from tools.machines.pictures import read_ppm
 from tools.machines.qmp import Qmp
-
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
-
-
-def image(name):
-    return os.path.join(BUILD, name)
-
-
-# ---- ending what was started ----
-MARK = "STOKE_MARK"
-warden = None
-
-
-def keep_tidy():
-    """For a test run or a tool, at its start. SIGTERM and SIGHUP raise KeyboardInterrupt
-    as Ctrl+C does, so that finally blocks and context managers end what was started.
-    Every process started from here on carries a mark of this process, and a warden
-    (warden.py) ends those and removes the folders of make_dir once this process has
-    gone, even by SIGKILL: CTest before 3.27 times a test out with SIGKILL to its
-    process and every process below it, but the warden has left that tree."""
-    global warden
-
-    def interrupt(signum, frame):
-        for s in (signal.SIGTERM, signal.SIGHUP):
-            signal.signal(s, lambda *_: None)  # a second one must not cut the ending short
-        raise KeyboardInterrupt(signal.Signals(signum).name)
-    for s in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(s, interrupt)
-    os.environ[MARK] = new_mark()
-    unmarked = {k: v for k, v in os.environ.items() if k != MARK}
-    # A session of its own, away from the terminal's Ctrl+C; its input ends with this
-    # process. The process started here exits at once, leaving the warden to init.
-    warden = subprocess.Popen([sys.executable, "-m", "tools.machines.warden",
-                               os.environ[MARK]], stdin=subprocess.PIPE,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                              env=unmarked, start_new_session=True, cwd=ROOT)
-    warden.wait()
-
-
-def tell_warden(line):
-    if warden:
-        try:
-            os.write(warden.stdin.fileno(), (line + "\n").encode())
-        except OSError:
-            pass
-
-
-def make_dir(prefix, parent=None):
-    """A temporary folder (in parent, else the system's) that remove_dir removes, or else
-    the warden; keep_dir keeps it."""
-    path = tempfile.mkdtemp(prefix=prefix, dir=parent)
-    tell_warden("+" + path)
-    return path
-
-
-def remove_dir(path):
-    if path:
-        shutil.rmtree(path, ignore_errors=True)
-        tell_warden("-" + path)
-
-
-def keep_dir(path):
-    tell_warden("-" + path)
-
-
-def end_process(proc, group=False):
-    """Kills proc, with group the whole process group it leads, and reaps it. Only an
-    unreaped proc keeps its number from being given to another process (numbers come
-    round within minutes here), so the group goes while its leader is unreaped, though
-    it may have exited, and a group whose leader is reaped is left alone."""
-    if proc.returncode is None:
-        try:
-            (os.killpg if group else os.kill)(proc.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-    proc.wait()
-    for f in (proc.stdin, proc.stdout, proc.stderr):
-        if f:
-            f.close()
-
-
-def new_mark():
-    """A mark for the environment of processes to start, below the mark this process
-    carries, if any: marked() finds them and what they start by it, wherever they went."""
-    parent = os.environ.get(MARK)
-    return (parent + "/" if parent else "") + uuid.uuid4().hex
-
-
-def marked_env(mark, env=None):
-    return dict(os.environ if env is None else env, **{MARK: mark})
-
-
-def marked(mark):
-    """Pids of the processes but this one whose environment carries the mark or one below it."""
-    key = ("%s=" % MARK).encode()
-    found = []
-    for name in os.listdir("/proc"):
-        if not name.isdigit() or int(name) == os.getpid():
-            continue
-        try:
-            with open("/proc/%s/environ" % name, "rb") as f:
-                entries = f.read().split(b"\0")
-        except OSError:
-            continue
-        values = [e[len(key):].decode(errors="replace") for e in entries if e.startswith(key)]
-        if any(v == mark or v.startswith(mark + "/") for v in values):
-            found.append(int(name))
-    return found
-
-
-def command_line(pid):
-    try:
-        with open("/proc/%d/cmdline" % pid, "rb") as f:
-            return f.read().replace(b"\0", b" ").decode(errors="replace").strip()
-    except OSError:
-        return ""
-
-
-def end_marked(mark, grace=10):
-    """Ends every process that carries the mark: SIGTERM first, which lets them remove
-    what they made, SIGKILL for those still there after `grace` seconds. Returns the
-    command lines of the processes it found."""
-    found = {}
-    for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 10)):
-        pids = marked(mark)
-        found.update((pid, command_line(pid)) for pid in pids if pid not in found)
-        for pid in pids:
-            try:
-                os.kill(pid, sig)
-                os.kill(pid, signal.SIGCONT)  # a stopped process takes SIGTERM only then
-            except ProcessLookupError:
-                pass
-        deadline = time.monotonic() + wait
-        while pids and time.monotonic() < deadline:
-            time.sleep(0.05)
-            pids = marked(mark)
-        if not pids:
-            break
-    return list(found.values())
-
-
-@contextlib.contextmanager
-def process_tree(cmd, env=None, **popen_args):
-    """Runs cmd in a session of its own, with a mark (proc.mark) in its environment. On
-    leaving, every process that carries the mark ends, those that left the session too
-    (gdb gives the QEMU it starts through a pipe a session of its own), then cmd and,
-    while cmd is unreaped, what is left in its process group."""
-    mark = new_mark()
-    proc = subprocess.Popen(cmd, env=marked_env(mark, env), start_new_session=True,
-                            **popen_args)
-    proc.mark = mark
-    try:
-        yield proc
-    finally:
-        end_marked(mark)
-        end_process(proc, group=True)
-
+from tools.machines.tidy import end_process, make_dir, remove_dir
 
 # Text memory: 80 x 25 cells, each a character code and an attribute byte.
 TEXT_MEMORY, TEXT_BYTES = 0xb8000, 4000
@@ -332,40 +168,20 @@ class Machine(Screen_Machine):
             raise
 
     # ---- gdb stub: hold the machine at one address ----
-    def _gdb_send(self, data):
-        packet = "$%s#%02x" % (data, sum(data.encode()) % 256)
-        self.gdb.sendall(packet.encode())
-
-    def _gdb_reply(self, timeout):
-        self.gdb.settimeout(timeout)
-        buf = b""
-        while True:
-            buf += self.gdb.recv(4096)
-            start = buf.find(b"$")
-            end = buf.find(b"#", start)
-            if start >= 0 and end >= 0 and len(buf) >= end + 3:
-                self.gdb.sendall(b"+")
-                return buf[start + 1:end].decode()
-
     def _break_at(self, address):
-        self.gdb = socket.socket(socket.AF_UNIX)
-        self.gdb.connect(self.gdb_path)
-        self._gdb_send("Z0,%x,1" % address)
-        assert self._gdb_reply(30) == "OK", "breakpoint not accepted"
+        self.gdb = Gdb_Stub(self.gdb_path)
+        self.gdb.break_at(address)
         self.released = time.monotonic()
-        self._gdb_send("c")
+        self.gdb.cont()
 
     def wait_stopped(self, timeout=120):
         """Waits until the machine reaches stop_at, where it stays; the seconds since QEMU
         started."""
-        reply = self._gdb_reply(timeout)
-        assert reply.startswith(("S05", "T05")), "stopped by the breakpoint: %s" % reply
+        self.gdb.wait_stopped(timeout)
         return time.monotonic() - self.started
 
     def eip(self):
-        """The stopped processor's instruction pointer (the ninth register of gdb's g)."""
-        self._gdb_send("g")
-        return int.from_bytes(bytes.fromhex(self._gdb_reply(30)[64:72]), "little")
+        return self.gdb.eip()
 
     # ---- QMP ----
     def _connect(self):
@@ -545,11 +361,6 @@ def held_sheet(name, option, shown):
         return cells, m.screendump(m.dir + "/sheet.ppm")
 
 
-def near(p, q):
-    """Two screendump colours alike within the rounding of the adapter's 6-bit palette."""
-    return all(abs(a - b) <= 8 for a, b in zip(p, q))
-
-
 def symbol_address(elf, name):
     out = subprocess.run(["nm", "-C", elf], stdout=subprocess.PIPE, check=True).stdout.decode()
     for line in out.splitlines():
@@ -557,50 +368,3 @@ def symbol_address(elf, name):
         if symbol == name or symbol.startswith(name + "("):
             return int(address, 16)
     raise KeyError("%s not in %s" % (name, elf))
-
-
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    parts = data.split(maxsplit=4)
-    assert parts[0] == b"P6", "not a binary PPM"
-    w, h = int(parts[1]), int(parts[2])
-    return w, h, parts[4][:w * h * 3]
-
-
-def read_png(data):
-    """(width, height, rgb bytes) of an 8-bit RGB or RGBA PNG, such as a browser's
-    screenshot."""
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    pos, idat = 8, b""
-    while pos < len(data):
-        size = int.from_bytes(data[pos:pos + 4], "big")
-        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + size]
-        if kind == b"IHDR":
-            w, h = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
-            assert body[8] == 8 and body[9] in (2, 6) and body[12] == 0, "8-bit RGB(A) only"
-            bpp = 3 if body[9] == 2 else 4
-        elif kind == b"IDAT":
-            idat += body
-        pos += size + 12
-    raw, stride = zlib.decompress(idat), w * bpp
-    out, prev = bytearray(), bytearray(stride)
-    for y in range(h):
-        start = y * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + b) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        prev = line
-        out += line if bpp == 3 else b"".join(line[i:i + 3] for i in range(0, stride, 4))
-    return w, h, bytes(out)

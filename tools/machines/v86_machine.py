@@ -8,7 +8,8 @@ import subprocess
 import time
 
 from tools.machines import key_names
-from tools.machines.machine import BUILD, Screen_Machine, text_cells
+from tools.machines.machine import Screen_Machine, text_cells
+from tools.machines.paths import BUILD
 
 NODE_MODULES = os.path.join(BUILD, "npm", "node_modules")
 HARNESS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "v86_node.mjs")

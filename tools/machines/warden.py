@@ -1,11 +1,11 @@
-"""Started by machine.keep_tidy(): waits for the process that started it to end, however
+"""Started by tidy.keep_tidy(): waits for the process that started it to end, however
 it ends, then ends the processes that carry its mark and removes the folders it was told
 of. Its input brings lines "+folder" and "-folder" for folders made and removed, and ends
 when that process has gone."""
 import os
 import sys
 
-from tools.machines.machine import end_marked, remove_dir
+from tools.machines.tidy import end_marked, remove_dir
 
 
 def main():

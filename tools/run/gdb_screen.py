@@ -1,13 +1,16 @@
 """gdb command `screen`: the machine's text screen as text, read from the text memory at
 0xb8000 (80 x 25 cells of character and attribute; paging is off, so the address is
 physical). `screen colour` draws each cell in its attribute's colours with terminal
-escapes. Load it with `gdb -x tools/run/gdb_screen.py`; make debug and make gdb do.
+escapes. A frame goes round it where the terminal is wide enough (gdb's width), or where
+the output goes elsewhere; none in an 80-column terminal. Load it with
+`gdb -x tools/run/gdb_screen.py`; make debug and make gdb do.
 
 The characters are code page 437, the adapter's own; while the font planes are open
 (during the font replacement) the text memory reads 0xFF everywhere.
 """
 import codecs
 import locale
+import os
 
 import gdb
 
@@ -51,7 +54,10 @@ Usage: screen [colour]"""
     def invoke(self, argument, from_tty):
         raw = bytes(gdb.selected_inferior().read_memory(TEXT, 2 * COLUMNS * ROWS))
         colour = argument.strip() in ("colour", "color")
-        lines = ["+" + "-" * COLUMNS + "+"]
+        width = gdb.parameter("width")  # None where unlimited
+        side = "|" if not os.isatty(1) or width is None or width >= COLUMNS + 2 else ""
+        edge = ["+" + "-" * COLUMNS + "+"] if side else []
+        lines = list(edge)
         for y in range(ROWS):
             cells = raw[2 * COLUMNS * y:2 * COLUMNS * (y + 1)]
             if colour:
@@ -59,8 +65,8 @@ Usage: screen [colour]"""
                               for i in range(0, len(cells), 2)) + "\x1b[0m"
             else:
                 row = "".join(character(c) for c in cells[0::2])
-            lines.append("|" + row + "|")
-        lines.append(lines[0])
+            lines.append(side + row + side)
+        lines += edge
         # The screen is one picture: gdb's pager would stop it after `height` lines.
         paging = gdb.parameter("pagination")
         gdb.execute("set pagination off")

@@ -20,13 +20,15 @@ import termios
 import time
 import tty
 
-from tools.machines.machine import TEXT_BYTES, TEXT_MEMORY, end_process, make_dir, remove_dir
+from tools.machines.machine import TEXT_BYTES, TEXT_MEMORY
+from tools.machines.tidy import end_process, make_dir, remove_dir
 from tools.machines.qmp import Qmp
 from tools.run import text_display
 
 PREFIX = 0x01  # Ctrl-A
 HINT = "Ctrl-A x quits, Ctrl-A r reboots, Ctrl-A h help"
 HELP = "After Ctrl-A: x quit, r reset, d Ctrl+Alt+Del, c monitor, a Ctrl-A"
+WAITING = "Ctrl-A: waiting for the next key (x quits, r reboots, h help)"
 SCREEN = (text_display.COLUMNS, text_display.ROWS)
 NOTE_SECONDS = 5
 STATUS_SECONDS = 1  # how often a machine halted for gdb is asked whether it runs
@@ -60,23 +62,33 @@ class Supervisor:
     def __init__(self, command, halted=""):
         self.command = list(command)
         self.halted = halted
+        # QEMU and what it is reached by, once run() has made the folder.
+        self.dir = self.qmp_path = self.memory_path = None
+        self.qemu = None
+        self.link = None
+        # The way out: the hint or the halted line, a note for a while over it.
         self.status = halted or HINT
         self.next_status = time.monotonic() + STATUS_SECONDS if halted else None
         self.note = None
         self.note_until = 0
         self.prefix = False
+        # The terminal: its modes before, its size, its spare row, whether it hung up.
+        self.saved = None
+        self.columns = SCREEN[0]
+        self.status_row = None
         self.dirty = False
         self.hung_up = False
         self.resizing = False
-        self.link = None
-        self.chords = []
+        # The machine's screen as last read, and its keys on their way in.
         self.memory = bytes(TEXT_BYTES)
         self.cursor = None
         self.cursor_at = 0
         self.quick_until = 0
         self.changed_at = 0
+        self.chords = []
         self.table = text_display.load(self.table_path())
-        self.screen = text_display.Screen(self.table, text_display.true_colour())
+        self.screen = text_display.Screen(self.table, text_display.colours(),
+                                          text_display.utf8())
         self.keys = text_display.Keys(self.table)
 
     def table_path(self):
@@ -180,6 +192,7 @@ class Supervisor:
     def act(self, key):
         """The key after the prefix."""
         self.prefix = False
+        self.show(None)
         if key in b"xX":
             self.show("quitting")
             self.qmp("quit")
@@ -205,6 +218,7 @@ class Supervisor:
                 self.act(bytes([b]))
             elif b == PREFIX:
                 self.prefix = True
+                self.show(WAITING)
             else:
                 plain.append(b)
         self.chords += self.keys.feed(bytes(plain))
@@ -320,19 +334,18 @@ class Supervisor:
             print(warning, flush=True)
             time.sleep(WARNING_SECONDS)  # the screen is about to cover it
         self.dir = make_dir("qemu-term-")
+        self.qmp_path = os.path.join(self.dir, "qmp")
+        self.memory_path = os.path.join(self.dir, "screen")
         try:
             status = self.supervise(warning)
         finally:
             remove_dir(self.dir)
         if not self.hung_up:
-            print("\r\nQEMU ended (status %d); in the terminal Ctrl-A x quits, Ctrl-A r "
-                  "reboots." % status, flush=True)
+            print("\r\nQEMU ended (status %d)." % status, flush=True)
         return status
 
     def supervise(self, warning):
         """Runs QEMU to its end; an exception on the way kills it."""
-        self.qmp_path = os.path.join(self.dir, "qmp")
-        self.memory_path = os.path.join(self.dir, "screen")
         command = self.command + [
             "-display", "none", "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path]
         with open(os.path.join(self.dir, "log"), "w+b") as log:

@@ -18,7 +18,8 @@ import subprocess
 import sys
 import time
 
-from tools.machines.machine import RECORD_FILE, Machine, keep_tidy, make_dir
+from tools.machines.machine import RECORD_FILE, Machine
+from tools.machines.tidy import keep_tidy, make_dir
 
 QUIT_HINT = "In gdb: `screen` shows the text screen; quit ends the replay."
 

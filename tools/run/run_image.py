@@ -11,7 +11,9 @@ import re
 import subprocess
 import sys
 
-from tools.machines.machine import FAST_TIME, ROOT, keep_tidy
+from tools.machines.machine import FAST_TIME
+from tools.machines.paths import ROOT
+from tools.machines.tidy import keep_tidy
 
 QEMU_ARGS = re.compile(r"\s*// qemu: (.*)")
 

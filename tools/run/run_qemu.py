@@ -11,10 +11,12 @@ import os
 import socket
 import subprocess
 import sys
+import textwrap
 import threading
 import time
 
-from tools.machines.machine import ROOT, end_process, keep_tidy
+from tools.machines.paths import ROOT
+from tools.machines.tidy import end_process, keep_tidy
 from tools.run import qemu_terminal
 
 QEMU = ["qemu-system-i386", "-m", "32"]
@@ -53,6 +55,11 @@ def no_x_display_reason():
     if not x_server_answers(display):
         return "DISPLAY=%s does not answer" % display
     return None
+
+
+def say(line):
+    """A message in lines that fit an 80-column terminal, broken between words."""
+    print(textwrap.fill(line, 79, break_on_hyphens=False), flush=True)
 
 
 def no_window_reason():
@@ -112,8 +119,7 @@ def main(argv):
             if status is not None:
                 return status
             reason = "the window did not open"
-        print("%s: QEMU runs in this terminal (make run-nox chooses it directly)" % reason,
-              flush=True)
+        say("%s: QEMU runs in this terminal (make run-nox goes there directly)." % reason)
     # The terminal's supervisor draws the screen and reaches the monitor over QMP.
     terminal = ["-serial", "none", "-parallel", "none", "-monitor", "none"]
     return qemu_terminal.run(QEMU + terminal + argv, status_line)

@@ -2,11 +2,17 @@
 turned into the machine's, both by the table tools/make/text_glyphs.py makes from the kernel's
 sources (the font, the stone glyphs and the German layout).
 
+The screen is drawn with what the terminal says it can do: the colours of its terminfo entry
+(none, 8 or 16, 256) or 24-bit ones where COLORTERM says so, and the glyphs' characters
+where the locale's character set is UTF-8, an ASCII character for each glyph otherwise.
+
 A cell is a character code and an attribute: foreground in bits 0..3, background in bits
 4..7 (the kernel turns blinking off, so bit 7 is a bright background).
 """
 import json
 import os
+import subprocess
+import unicodedata
 
 from tools.make import text_glyphs
 
@@ -19,6 +25,16 @@ PALETTE = [(0, 0, 0), (0, 0, 0xaa), (0, 0xaa, 0), (0, 0xaa, 0xaa), (0xaa, 0, 0),
            (0xff, 0x55, 0xff), (0xff, 0xff, 0x55), (0xff, 0xff, 0xff)]
 CUBE = (0, 95, 135, 175, 215, 255)
 LOWER_HALF = 220
+# The ANSI colour of each of the adapter's first eight, which are the same in another order
+# (blue is the adapter's 1, ANSI's 4); the bright eight are ANSI's 90..97 and 100..107.
+ANSI = (0, 4, 2, 6, 1, 5, 3, 7)
+TRUE_COLOUR = 1 << 24
+# Without UTF-8: the glyphs' characters as the ASCII ones nearest to their look. The large
+# letters' half blocks become a full, an upper and a lower mark, the stones' lines slashes.
+ASCII = {"█": "#", "▀": '"', "▄": "_", "▌": "[", "▐": "]", "▘": "'", "▝": "'", "▖": ".",
+         "▗": ".", "░": ":", "▒": "%", "▓": "#", "╭": "/", "╮": "\\", "╰": "\\", "╯": "/",
+         "╱": "/", "╲": "\\", "•": "o", "·": ".", "■": "#", "▲": "^", "▼": "v", "►": ">",
+         "◄": "<", "→": ">", "←": "<", "↑": "^", "↓": "v", "☺": "o", "☻": "o", "♥": "v"}
 
 
 def load(path):
@@ -39,20 +55,71 @@ def colour_256(rgb):
     return min(choices, key=lambda c: sum((p - q) ** 2 for p, q in zip(c[1], rgb)))[0]
 
 
-def true_colour(env=os.environ):
-    return env.get("COLORTERM", "").lower() in ("truecolor", "24bit")
+def colours(env=os.environ):
+    """How many colours the terminal has: 24-bit where COLORTERM says so, else what its
+    terminfo entry says (tput colors), as 0, 16 (for 8 and 16) or 256; an unknown terminal
+    gets none."""
+    if env.get("COLORTERM", "").lower() in ("truecolor", "24bit"):
+        return TRUE_COLOUR
+    try:
+        said = subprocess.run(["tput", "-T", env.get("TERM") or "dumb", "colors"],
+                              capture_output=True, text=True).stdout
+        count = int(said.strip() or -1)
+    except (OSError, ValueError):
+        count = -1
+    return 256 if count >= 256 else 16 if count >= 8 else 0
+
+
+def utf8(env=os.environ):
+    """Whether the locale's character set is UTF-8: LC_ALL, else LC_CTYPE, else LANG."""
+    name = next((env[k] for k in ("LC_ALL", "LC_CTYPE", "LANG") if env.get(k)), "C")
+    return "utf8" in name.lower().replace("-", "")
+
+
+def ascii(char):
+    """The ASCII character nearest to a glyph's: its own, a table's, the line drawing's
+    direction, the letter without its accent; else a ?."""
+    if char < "\x80":
+        return char
+    if char in ASCII:
+        return ASCII[char]
+    name = unicodedata.name(char, "")
+    if name.startswith("BOX DRAWING"):
+        vertical = "VERTICAL" in name or "UP" in name or "DOWN" in name
+        horizontal = "HORIZONTAL" in name or "LEFT" in name or "RIGHT" in name
+        return "+" if vertical and horizontal else "|" if vertical else "-"
+    plain = unicodedata.normalize("NFKD", char)[:1]
+    return plain if " " <= plain < "\x7f" else "?"
+
+
+def luminance(colour):
+    r, g, b = PALETTE[colour]
+    return 299 * r + 587 * g + 114 * b
+
+
+def sgr(count, fg, bg):
+    """The select-graphic-rendition parameters of a cell's colours. Without colours a cell
+    whose ground is lighter than its ink is drawn in reverse, so that what is lit on the
+    machine's screen is lit on the terminal's."""
+    if count == TRUE_COLOUR:
+        return "38;2;%d;%d;%d;48;2;%d;%d;%d" % (PALETTE[fg] + PALETTE[bg])
+    if count == 256:
+        return "38;5;%d;48;5;%d" % (colour_256(PALETTE[fg]), colour_256(PALETTE[bg]))
+    if count == 16:
+        return "%d;%d" % ((90 if fg >= 8 else 30) + ANSI[fg & 7],
+                          (100 if bg >= 8 else 40) + ANSI[bg & 7])
+    return "0;7" if luminance(bg) > luminance(fg) else "0"
 
 
 class Screen:
     """What the terminal shows of the machine's screen; draw() returns the bytes that
     bring it up to a new state of text memory and cursor, changed cells only."""
 
-    def __init__(self, table, truecolor):
-        self.glyphs = [(c, bool(r)) for c, r in table["cells"]]
-        if truecolor:
-            self.colours = ["2;%d;%d;%d" % rgb for rgb in PALETTE]
-        else:
-            self.colours = ["5;%d" % colour_256(rgb) for rgb in PALETTE]
+    def __init__(self, table, colours, utf8):
+        """colours: 0, 16, 256 or TRUE_COLOUR; utf8: the glyphs' characters, else ASCII."""
+        self.text = (lambda c: c) if utf8 else ascii
+        self.glyphs = [(self.text(c), bool(r)) for c, r in table["cells"]]
+        self.styles = [[sgr(colours, fg, bg) for bg in range(16)] for fg in range(16)]
         self.shown = [None] * CELLS
         self.cursor = None
         self.memory = None
@@ -77,7 +144,8 @@ class Screen:
             fg, bg = bg, fg
         if code == LOWER_HALF and not reverse:
             char, fg, bg = pixels(bg, fg)
-        return "\x1b[38;%s;48;%sm%s" % (self.colours[fg], self.colours[bg], char)
+            char = self.text(char)
+        return self.styles[fg][bg], char
 
     def draw(self, memory, cursor):
         """memory: the 4000 bytes at 0xb8000; cursor: (column, row), or None when hidden."""
@@ -85,7 +153,7 @@ class Screen:
             return b""
         self.memory = memory
         out = []
-        at = None
+        at = style = None
         for row in range(self.rows):
             for column in range(self.columns):
                 i = row * COLUMNS + column
@@ -95,7 +163,11 @@ class Screen:
                 self.shown[i] = cell
                 if at != i:
                     out.append("\x1b[%d;%dH" % (row + 1, column + 1))
-                out.append(self.style(*cell))
+                wanted, char = self.style(*cell)
+                if wanted != style:
+                    out.append("\x1b[%sm" % wanted)
+                    style = wanted
+                out.append(char)
                 at = i + 1
         if cursor and not (cursor[0] < self.columns and cursor[1] < self.rows):
             cursor = None

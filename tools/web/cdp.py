@@ -10,7 +10,7 @@ import subprocess
 import threading
 import time
 
-from tools.machines.machine import end_process
+from tools.machines.tidy import end_process
 
 # A loaded host can take far longer than an idle one to load a page or to answer.
 TIMEOUT = 120

@@ -8,8 +8,10 @@ import os
 import time
 
 from tools.machines import key_names
-from tools.machines.machine import (BUILD, Screen_Machine, make_dir, read_png, remove_dir,
-                                    text_cells)
+from tools.machines.machine import Screen_Machine, text_cells
+from tools.machines.pictures import read_png
+from tools.machines.paths import BUILD
+from tools.machines.tidy import make_dir, remove_dir
 from tools.web import cdp, serve
 
 WEB = os.path.join(BUILD, "web")
