@@ -61,9 +61,11 @@ def key_event(code, modifiers):
 class Page(Screen_Machine):
     name = "the browser"
 
-    def __init__(self, image="kernel.elf", width=1280, height=900):
-        """A page of width x height CSS pixels, one device pixel each. Fails when the
-        browser cannot start: a test that needs it must not pass without it."""
+    def __init__(self, image="kernel.elf", width=1280, height=900, phone=False):
+        """A page of width x height CSS pixels, one device pixel each; phone: as a phone
+        shows it, with a touch screen and three device pixels to a CSS pixel. Fails when
+        the browser cannot start: a test that needs it must not pass without it."""
+        self.phone = phone
         self.dir = make_dir("page-")
         self.server = self.browser = None
         self.log = []
@@ -83,32 +85,62 @@ class Page(Screen_Machine):
         self.browser = cdp.Browser(self.dir)
         self.proc = self.browser.proc
         self.version = self.browser.version
-        loads = set()
+        self.loads = set()
         self.browser.on("Page.lifecycleEvent",
-                        lambda e: e["name"] == "load" and loads.add(e["loaderId"]))
+                        lambda e: e["name"] == "load" and self.loads.add(e["loaderId"]))
         self.browser.on("Network.requestWillBeSent",
                         lambda e: self.log.append(e["request"]["url"]))
+        # What came over the network, by request: (url, status, bytes), the bytes once
+        # the request has finished; answers of the service worker are not among them.
+        self.transfers = {}
+        self.browser.on("Network.responseReceived", self.received)
+        self.browser.on("Network.loadingFinished", self.finished)
         self.browser.on("Runtime.exceptionThrown",
                         lambda e: self.log.append("error: " + message(e["exceptionDetails"])))
-        target = self.browser.call("Target.createTarget", url="about:blank")["targetId"]
-        self.session = self.browser.call("Target.attachToTarget", targetId=target,
+        self.target = self.browser.call("Target.createTarget", url="about:blank")["targetId"]
+        self.session = self.browser.call("Target.attachToTarget", targetId=self.target,
                                          flatten=True)["sessionId"]
         for domain in ("Page", "Runtime", "Network"):
             self.call(domain + ".enable")
         self.call("Page.setLifecycleEventsEnabled", enabled=True)
         self.viewport = (width, height)
         self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                  deviceScaleFactor=1, mobile=False)
+                  deviceScaleFactor=3 if self.phone else 1, mobile=self.phone,
+                  screenOrientation=dict(
+                      type="portraitPrimary" if height >= width else "landscapePrimary",
+                      angle=0 if height >= width else 90))
+        if self.phone:
+            self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
         # The page has the focus, as a page that a user types into does.
         self.call("Emulation.setFocusEmulationEnabled", enabled=True)
         self.url = "http://127.0.0.1:%d/?image=%s" % (self.server.server_address[1], image)
+        self.load()
+
+    def load(self):
+        """Opens the page's address, as a person does who enters it again; returns once the
+        emulator in the page runs."""
         self.started = time.monotonic()
         navigation = self.call("Page.navigate", url=self.url)
         if navigation.get("errorText"):
             raise AssertionError("%s did not load: %s" % (self.url, navigation["errorText"]))
-        self.wait_for(lambda: navigation["loaderId"] in loads, timeout=cdp.TIMEOUT,
+        self.wait_for(lambda: navigation["loaderId"] in self.loads, timeout=cdp.TIMEOUT,
                       what="the page's load")
         self.wait_for(self.running, timeout=cdp.TIMEOUT, what="the emulator in the page")
+
+    def received(self, event):
+        response = event["response"]
+        if not response.get("fromServiceWorker"):
+            self.transfers[event["requestId"]] = [response["url"], response["status"], None]
+
+    def finished(self, event):
+        if event["requestId"] in self.transfers:
+            self.transfers[event["requestId"]][2] = event["encodedDataLength"]
+
+    def stop_serving(self):
+        """The page's host goes away, as the network does for a phone in a tunnel."""
+        self.server.shutdown()
+        self.server.server_close()
+        self.server = None
 
     def call(self, method, timeout=cdp.TIMEOUT, **params):
         return self.browser.call(method, session=self.session, timeout=timeout, **params)
@@ -170,6 +202,29 @@ class Page(Screen_Machine):
                   clickCount=1, **point)
         self.call("Input.dispatchMouseEvent", type="mouseReleased", button="left", buttons=0,
                   clickCount=1, **point)
+
+    def touch(self, points):
+        """A finger put down on the first point (x, y in CSS pixels of the viewport),
+        moved through the others and lifted."""
+        def event(kind, x, y):
+            touching = [] if kind == "touchEnd" else [dict(x=x, y=y, id=1, radiusX=5,
+                                                           radiusY=5, force=1)]
+            self.call("Input.dispatchTouchEvent", type=kind, touchPoints=touching)
+        event("touchStart", *points[0])
+        for x, y in points[1:]:
+            time.sleep(0.02)
+            event("touchMove", x, y)
+        time.sleep(0.05)
+        event("touchEnd", *points[-1])
+
+    def tap(self, selector, hold=0.08):
+        """A finger on the middle of an element, held for hold seconds."""
+        left, top, width, height, _, _ = self.box(selector)
+        x, y = left + width / 2, top + height / 2
+        self.call("Input.dispatchTouchEvent", type="touchStart",
+                  touchPoints=[dict(x=x, y=y, id=1, radiusX=5, radiusY=5, force=1)])
+        time.sleep(hold)
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
     def page_png(self, selector):
         """A PNG of one element of the page as Chromium draws it."""
