@@ -2,7 +2,10 @@
 tests check there: it loads nothing from elsewhere, its button reboots the machine, it
 fits and plays on a phone (buttons, taps and swipes), takes a gamepad, rests while hidden
 and boots offline after one visit."""
+import json
 import os
+import re
+import shutil
 import time
 
 from test_boot_screen import title_row
@@ -11,7 +14,8 @@ from tools.machines import symbols
 from tools.machines.machine import BUILD
 from tools.player import player, rules
 from tools.player.player import State
-from tools.web.web_page import Page
+from tools.web import worker
+from tools.web.web_page import WEB, Page
 
 KERNEL = os.path.join(BUILD, "kernel.elf")
 ARROWS = {"right": "→", "left": "←", "up": "↑", "down": "↓"}
@@ -22,6 +26,9 @@ def test_everything_comes_from_the_page_folder():
         p.wait_for(lambda: banner(p)[0] == BANNER, timeout=120, what="the banner")
         origin = p.url.split("?")[0]
         requests = p.requests()
+        # Nothing it asks for is missing (the favicon was once).
+        missing = [(url, status) for url, status in p.answers if status >= 400]
+    assert not missing, missing
     assert not [r for r in requests if r.startswith("error:")], requests
     assert [r for r in requests if not r.startswith((origin, "blob:" + origin))] == []
     names = {r[len(origin):] for r in requests if r.startswith(origin)}
@@ -153,7 +160,8 @@ def test_the_page_fits_a_phone_standing_and_lying_and_reads_well():
         # A desktop shows no touch buttons unless asked for them.
         assert "Leertaste" not in {label for label, _ in p.evaluate(LAYOUT)["buttons"]}
         p.click("#touch")
-        assert "Leertaste" in {label for label, _ in p.evaluate(LAYOUT)["buttons"]}
+        p.wait_for(lambda: "Leertaste" in {label for label, _ in p.evaluate(LAYOUT)["buttons"]},
+                   timeout=30, what="the touch buttons on request")
 
 
 def test_touch_buttons_start_a_game_move_the_frame_and_swap():
@@ -278,8 +286,7 @@ def test_a_hidden_page_stops_the_machine_and_a_shown_one_goes_on():
 def test_after_one_visit_the_page_boots_the_game_without_a_network():
     with Page("kernel.elf") as p:
         p.wait_for_text("(s)piel starten?", timeout=120)
-        p.wait_for(lambda: p.evaluate("return !!document.querySelector('#offline');"),
-                   timeout=120, what="the page kept for offline")
+        p.wait_for_page_text("Kept for playing offline.", timeout=120)
         p.stop_serving()
         p.call("Network.emulateNetworkConditions", offline=True, latency=0,
                downloadThroughput=-1, uploadThroughput=-1)
@@ -288,3 +295,26 @@ def test_after_one_visit_the_page_boots_the_game_without_a_network():
         p.send_keys("s")
         p.wait_for(lambda: complete(p), timeout=60, what="a game")
         assert not [r for r in p.requests() if r.startswith("error:")], p.requests()
+
+
+def test_a_new_build_replaces_the_kept_page(tmp_path):
+    folder = str(tmp_path / "web")
+    shutil.copytree(WEB, folder)
+    with Page("kernel.elf", folder=folder) as p:
+        p.wait_for_page_text("Kept for playing offline.", timeout=120)
+        # A new build of the page: a file changed, and the worker written for it as the
+        # build writes it.
+        index = os.path.join(folder, "index.html")
+        with open(index, encoding="utf-8") as f:
+            text = f.read()
+        with open(index, "w", encoding="utf-8") as f:
+            f.write(text.replace("<h3>Keys</h3>", "<h3>Keys of the new build</h3>"))
+        with open(os.path.join(folder, "sw.js"), encoding="utf-8") as f:
+            files = json.loads(re.search(r"const files = (.*);", f.read()).group(1))
+        worker.write(os.path.join(os.path.dirname(worker.__file__), "sw.js"), folder,
+                     [name for name in files if name != "./"])
+        # The next visit finds the new build and keeps it; the one after shows it.
+        p.load()
+        p.wait_for_page_text("A new build is kept", timeout=120)
+        p.load()
+        p.wait_for_page_text("Keys of the new build", timeout=30)

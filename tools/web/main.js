@@ -139,15 +139,34 @@ document.addEventListener("visibilitychange", () => {
 
 // The service worker keeps the page's files, so that it opens and boots offline. It
 // starts once the machine runs: by then the browser has every file, which the worker
-// then only checks with the host.
+// then only checks with the host. A page the worker answered asks whether a newer build
+// is there; the worker keeps that one for the next visit.
 function keep_for_offline() {
     if (!("serviceWorker" in navigator)) return;
-    navigator.serviceWorker.register("sw.js").then(() => navigator.serviceWorker.ready)
-        .then(() => {
-            const kept = document.createElement("span");
+    const controlled = !!navigator.serviceWorker.controller;
+    const note = (text) => {
+        let kept = document.getElementById("offline");
+        if (!kept) {
+            kept = document.createElement("span");
             kept.id = "offline";
-            kept.textContent = "Kept for playing offline.";
             status.after(kept);
+        }
+        kept.textContent = text;
+    };
+    // The worker's script always checked with the host, never taken from the HTTP cache.
+    navigator.serviceWorker.register("sw.js", { updateViaCache: "none" })
+        .then((registration) => {
+            registration.addEventListener("updatefound", () => {
+                const next = registration.installing;
+                next.addEventListener("statechange", () => {
+                    if (next.state === "activated" && controlled) {
+                        note("A new build is kept: it starts with the next visit.");
+                    }
+                });
+            });
+            if (controlled) registration.update();
+            return navigator.serviceWorker.ready;
         })
+        .then(() => note("Kept for playing offline."))
         .catch(() => {});
 }

@@ -61,11 +61,13 @@ def key_event(code, modifiers):
 class Page(Screen_Machine):
     name = "the browser"
 
-    def __init__(self, image="kernel.elf", width=1280, height=900, phone=False):
-        """A page of width x height CSS pixels, one device pixel each; phone: as a phone
-        shows it, with a touch screen and three device pixels to a CSS pixel. Fails when
+    def __init__(self, image="kernel.elf", width=1280, height=900, phone=False, slowdown=1,
+                 folder=WEB):
+        """The page of folder, width x height CSS pixels, one device pixel each; phone:
+        as a phone shows it, with a touch screen and three device pixels to a CSS pixel;
+        slowdown: the processor that many times slower, as on a slower device. Fails when
         the browser cannot start: a test that needs it must not pass without it."""
-        self.phone = phone
+        self.phone, self.slowdown, self.folder = phone, slowdown, folder
         self.dir = make_dir("page-")
         self.server = self.browser = None
         self.log = []
@@ -81,7 +83,7 @@ class Page(Screen_Machine):
         return self.browser.exited()
 
     def open(self, image, width, height):
-        self.server = serve.start(WEB)
+        self.server = serve.start(self.folder)
         self.browser = cdp.Browser(self.dir)
         self.proc = self.browser.proc
         self.version = self.browser.version
@@ -90,11 +92,10 @@ class Page(Screen_Machine):
                         lambda e: e["name"] == "load" and self.loads.add(e["loaderId"]))
         self.browser.on("Network.requestWillBeSent",
                         lambda e: self.log.append(e["request"]["url"]))
-        # What came over the network, by request: (url, status, bytes), the bytes once
-        # the request has finished; answers of the service worker are not among them.
-        self.transfers = {}
-        self.browser.on("Network.responseReceived", self.received)
-        self.browser.on("Network.loadingFinished", self.finished)
+        # Every answer the page had: (url, HTTP status).
+        self.answers = []
+        self.browser.on("Network.responseReceived", lambda e: self.answers.append(
+            (e["response"]["url"], e["response"]["status"])))
         self.browser.on("Runtime.exceptionThrown",
                         lambda e: self.log.append("error: " + message(e["exceptionDetails"])))
         self.target = self.browser.call("Target.createTarget", url="about:blank")["targetId"]
@@ -111,6 +112,8 @@ class Page(Screen_Machine):
                       angle=0 if height >= width else 90))
         if self.phone:
             self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        if self.slowdown != 1:
+            self.call("Emulation.setCPUThrottlingRate", rate=self.slowdown)
         # The page has the focus, as a page that a user types into does.
         self.call("Emulation.setFocusEmulationEnabled", enabled=True)
         self.url = "http://127.0.0.1:%d/?image=%s" % (self.server.server_address[1], image)
@@ -126,15 +129,6 @@ class Page(Screen_Machine):
         self.wait_for(lambda: navigation["loaderId"] in self.loads, timeout=cdp.TIMEOUT,
                       what="the page's load")
         self.wait_for(self.running, timeout=cdp.TIMEOUT, what="the emulator in the page")
-
-    def received(self, event):
-        response = event["response"]
-        if not response.get("fromServiceWorker"):
-            self.transfers[event["requestId"]] = [response["url"], response["status"], None]
-
-    def finished(self, event):
-        if event["requestId"] in self.transfers:
-            self.transfers[event["requestId"]][2] = event["encodedDataLength"]
 
     def stop_serving(self):
         """The page's host goes away, as the network does for a phone in a tunnel."""
@@ -158,6 +152,11 @@ class Page(Screen_Machine):
 
     def running(self):
         return self.evaluate("return !!window.text_screen;")
+
+    def wait_for_page_text(self, needle, timeout=30):
+        """Waits for a text in the page around the machine's screen."""
+        return self.wait_for(lambda: needle in self.evaluate("return document.body.innerText;"),
+                             timeout=timeout, what=repr(needle))
 
     def cells(self):
         return text_cells(self.evaluate(READ_CELLS))

@@ -10,8 +10,7 @@ import os
 import sys
 
 
-def main():
-    template, folder, files = sys.argv[1], sys.argv[2], sys.argv[3:]
+def write(template, folder, files):
     digest = hashlib.sha256()
     for name in sorted(files):
         with open(os.path.join(folder, name), "rb") as f:
@@ -26,4 +25,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    write(sys.argv[1], sys.argv[2], sys.argv[3:])
