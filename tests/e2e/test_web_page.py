@@ -283,8 +283,10 @@ def test_a_hidden_page_stops_the_machine_and_a_shown_one_goes_on():
         assert shown.in_game and shown.board == state.board
 
 
-def test_after_one_visit_the_page_boots_the_game_without_a_network():
-    with Page("kernel.elf") as p:
+def test_from_a_sub_folder_after_one_visit_the_page_boots_without_a_network(tmp_path):
+    # Published in a sub-folder of a host.
+    shutil.copytree(WEB, str(tmp_path / "games" / "rowbreaker"))
+    with Page("kernel.elf", folder=str(tmp_path), path="games/rowbreaker/") as p:
         p.wait_for_text("(s)piel starten?", timeout=120)
         p.wait_for_page_text("Kept for playing offline.", timeout=120)
         p.stop_serving()

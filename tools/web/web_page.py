@@ -62,12 +62,13 @@ class Page(Screen_Machine):
     name = "the browser"
 
     def __init__(self, image="kernel.elf", width=1280, height=900, phone=False, slowdown=1,
-                 folder=WEB):
-        """The page of folder, width x height CSS pixels, one device pixel each; phone:
+                 folder=WEB, path=""):
+        """The page at path (a sub-folder, ending in /) of a host that serves folder,
+        width x height CSS pixels, one device pixel each; phone:
         as a phone shows it, with a touch screen and three device pixels to a CSS pixel;
         slowdown: the processor that many times slower, as on a slower device. Fails when
         the browser cannot start: a test that needs it must not pass without it."""
-        self.phone, self.slowdown, self.folder = phone, slowdown, folder
+        self.phone, self.slowdown, self.folder, self.path = phone, slowdown, folder, path
         self.dir = make_dir("page-")
         self.server = self.browser = None
         self.log = []
@@ -116,7 +117,8 @@ class Page(Screen_Machine):
             self.call("Emulation.setCPUThrottlingRate", rate=self.slowdown)
         # The page has the focus, as a page that a user types into does.
         self.call("Emulation.setFocusEmulationEnabled", enabled=True)
-        self.url = "http://127.0.0.1:%d/?image=%s" % (self.server.server_address[1], image)
+        self.url = "http://127.0.0.1:%d/%s?image=%s" % (self.server.server_address[1],
+                                                        self.path, image)
         self.load()
 
     def load(self):
