@@ -37,7 +37,7 @@ export class Gamepads {
             const before = this.down.get(name) || new Set();
             for (const code of before) if (!now.has(code)) this.keys.release(name, code);
             for (const code of now) {
-                if (!before.has(code)) this.keys.press(name, code, code.startsWith("Arrow"));
+                if (!before.has(code)) this.keys.press(name, code);
             }
             this.down.set(name, now);
         }

@@ -46,25 +46,21 @@ const repeat_delay = 250;
 const repeat_interval = 33;
 
 // Keys held by the page's own controls, each by one holder (a button, a gamepad): a press
-// sends the make code and, where asked, repeats it while held; a release sends the break.
+// sends the make code and repeats it while held; a release sends the break.
 export class Held_Keys {
     constructor(send) {
         this.send = send;
-        this.held = new Map(); // holder + code -> repeat timer, or null without repeat
+        this.held = new Map(); // holder + code -> repeat timer
     }
 
-    press(holder, code, repeat) {
+    press(holder, code) {
         const name = holder + " " + code;
         if (this.held.has(name)) return;
         this.send(scancodes(code, true));
-        let timer = null;
-        if (repeat) {
-            timer = setTimeout(() => {
-                this.held.set(name, setInterval(() => this.send(scancodes(code, true)),
-                                                repeat_interval));
-            }, repeat_delay);
-        }
-        this.held.set(name, timer);
+        this.held.set(name, setTimeout(() => {
+            this.held.set(name, setInterval(() => this.send(scancodes(code, true)),
+                                            repeat_interval));
+        }, repeat_delay));
     }
 
     release(holder, code) {

@@ -7,17 +7,15 @@ const swipe_distance = 16;
 // How long the page waits for the game to answer one key before it gives up.
 const answer_time = 1000;
 
-// Each button holds its key from the finger's touch until it lifts or slides away; the
-// cursor keys repeat while held, as on a keyboard.
+// Each button holds its key from the finger's touch until it lifts, as a key is held.
 export function connect_buttons(buttons, keys) {
     for (const button of buttons) {
         const code = button.dataset.key;
-        const repeat = code.startsWith("Arrow");
         const down = (event) => {
             event.preventDefault();
             button.setPointerCapture?.(event.pointerId);
             button.classList.add("held");
-            keys.press("button", code, repeat);
+            keys.press("button", code);
         };
         const up = () => {
             button.classList.remove("held");
