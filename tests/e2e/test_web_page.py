@@ -283,12 +283,15 @@ def test_a_hidden_page_stops_the_machine_and_a_shown_one_goes_on():
         assert shown.in_game and shown.board == state.board
 
 
-def test_from_a_sub_folder_after_one_visit_the_page_boots_without_a_network(tmp_path):
+def test_from_a_sub_folder_the_page_installs_and_after_one_visit_boots_offline(tmp_path):
     # Published in a sub-folder of a host.
     shutil.copytree(WEB, str(tmp_path / "games" / "rowbreaker"))
     with Page("kernel.elf", folder=str(tmp_path), path="games/rowbreaker/") as p:
         p.wait_for_text("(s)piel starten?", timeout=120)
         p.wait_for_page_text("Kept for playing offline.", timeout=120)
+        # The browser offers to install it: the manifest and the worker are as it wants.
+        assert p.call("Page.getAppManifest")["errors"] == []
+        assert p.call("Page.getInstallabilityErrors")["installabilityErrors"] == []
         p.stop_serving()
         p.call("Network.emulateNetworkConditions", offline=True, latency=0,
                downloadThroughput=-1, uploadThroughput=-1)
