@@ -77,11 +77,16 @@ def visit_figures():
         print("page on a phone, processor 4x slower: navigation to the introduction %.0f ms"
               % introduction(p))
         p.wait_for_page_text("Kept for playing offline.", timeout=120)
+        # A second visit comes later, once the worker has settled in.
+        time.sleep(5)
         first = p.server.sent
         p.load()
         second = introduction(p)
-        # The browser asks for the worker's script soon after, whether a new build is there.
-        time.sleep(5)
+        # The page then asks the host whether a new build is there, later on a slow device.
+        deadline = time.monotonic() + 30
+        while p.server.sent == first and time.monotonic() < deadline:
+            time.sleep(0.1)
+        time.sleep(1)
         print("page: bytes sent by the host, first visit %d, second visit %d "
               "(introduction after %.0f ms)" % (first, p.server.sent - first, second))
 
