@@ -230,8 +230,8 @@ window.pad = { index: 0, id: "test pad", mapping: "standard", connected: true,
                axes: [0, 0, 0, 0] };
 navigator.getGamepads = () => [window.pad];
 """
-# Standard mapping: A 0, Start 9, d-pad right 15.
-PAD_BUTTONS = {"A": 0, "Start": 9, "right": 15}
+# Standard mapping: A 0, B 1, Start 9, d-pad right 15.
+PAD_BUTTONS = {"A": 0, "B": 1, "Start": 9, "right": 15}
 
 
 def pad_press(p, button, hold=0.2):
@@ -240,7 +240,7 @@ def pad_press(p, button, hold=0.2):
     p.evaluate("window.pad.buttons[%d].pressed = false;" % PAD_BUTTONS[button])
 
 
-def test_a_gamepad_starts_a_game_and_moves_the_frame():
+def test_a_gamepad_starts_a_game_moves_the_frame_and_ends_it():
     with Page("kernel.elf") as p:
         p.evaluate(GAMEPAD)
         p.wait_for_text("(s)piel starten?", timeout=120)
@@ -257,6 +257,9 @@ def test_a_gamepad_starts_a_game_and_moves_the_frame():
         assert State(p.cells()).cursor[0] == 1
         pad_press(p, "A")
         p.wait_for(lambda: State(p.cells()).selected, timeout=30, what="the stone selected")
+        # B is Esc: the game ends and the introduction follows.
+        pad_press(p, "B")
+        p.wait_for_text("(s)piel starten?", timeout=60)
 
 
 def test_a_hidden_page_stops_the_machine_and_a_shown_one_goes_on():
