@@ -158,6 +158,8 @@ screenshot: configure ## save the boot screen, a game, the page and play (docs/*
 	@$(PYTHON) -m tools.figures.screenshot game $(BUILD)/kernel.elf docs/game.png
 	@$(PYTHON) -m tools.figures.screenshot play $(BUILD)/kernel.elf docs/play.gif
 	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m tools.figures.web_screenshot docs/web-page.png
+	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m tools.figures.web_phone \
+	    docs/web-phone-portrait.png docs/web-phone-landscape.png
 
 # ---- beyond QEMU: the page on v86, and Bochs ----
 web: configure ## build the page in build/web: the kernel in v86, in a browser

@@ -4,7 +4,11 @@
   to the first canvas frame that shows the introduction's question;
 - key to screen: in the page, from the key event to the canvas frame that shows the
   cursor frame moved; in QEMU, from the QMP key to the moved frame in text memory;
-- the size of build/web, file by file."""
+- the bytes the host sent for a first visit (until the page is kept for offline use) and
+  for a second one, and the load to the introduction on an emulated mid-range phone (its
+  processor four times slower);
+- the size of build/web, file by file, and compressed as hosts serve it (gzip)."""
+import gzip
 import os
 import statistics
 import time
@@ -61,12 +65,36 @@ window.text_screen.onframe = () => {
 """
 
 
+def introduction(p):
+    """ms from the start of the navigation to the introduction on the canvas."""
+    p.evaluate(IN_PAGE)
+    loaded = p.evaluate(WATCH_TEXT % (QUESTION, QUESTION))
+    assert loaded is not None, "no introduction in the page within 120 s"
+    return loaded
+
+
+def visit_figures():
+    with Page("kernel.elf", width=390, height=844, phone=True, slowdown=4) as p:
+        print("page on a phone, processor 4x slower: navigation to the introduction %.0f ms"
+              % introduction(p))
+        p.wait_for_page_text("Kept for playing offline.", timeout=120)
+        # A second visit comes later, once the worker has settled in.
+        time.sleep(5)
+        first = p.server.sent
+        p.load()
+        second = introduction(p)
+        # The page then asks the host whether a new build is there, later on a slow device.
+        deadline = time.monotonic() + 30
+        while p.server.sent == first and time.monotonic() < deadline:
+            time.sleep(0.1)
+        time.sleep(1)
+        print("page: bytes sent by the host, first visit %d, second visit %d "
+              "(introduction after %.0f ms)" % (first, p.server.sent - first, second))
+
+
 def page_figures():
     with Page("kernel.elf") as p:
-        p.evaluate(IN_PAGE)
-        loaded = p.evaluate(WATCH_TEXT % (QUESTION, QUESTION))
-        assert loaded is not None, "no introduction in the page within 120 s"
-        print("page: navigation to the introduction on the canvas %.0f ms" % loaded)
+        print("page: navigation to the introduction on the canvas %.0f ms" % introduction(p))
         p.send_keys("s")
         p.wait_for_text("Time left:", timeout=60)
         p.wait_for(lambda: p.evaluate("return window.frame_over(0);"), timeout=30,
@@ -112,16 +140,20 @@ def report(what, times):
 
 
 def size_figures():
-    total = 0
+    total = packed = 0
     for name in sorted(os.listdir(WEB)):
-        size = os.path.getsize(os.path.join(WEB, name))
-        total += size
-        print("  %-16s %9d bytes" % (name, size))
-    print("build/web: %d bytes (%.2f MiB)" % (total, total / 2**20))
+        with open(os.path.join(WEB, name), "rb") as f:
+            data = f.read()
+        size, small = len(data), len(gzip.compress(data, 6))
+        total, packed = total + size, packed + small
+        print("  %-20s %9d bytes, gzip %9d" % (name, size, small))
+    print("build/web: %d bytes (%.2f MiB), gzip %d bytes (%.2f MiB)"
+          % (total, total / 2**20, packed, packed / 2**20))
 
 
 def main():
     page_figures()
+    visit_figures()
     qemu_figures()
     size_figures()
 

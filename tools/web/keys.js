@@ -39,3 +39,49 @@ export function scancodes(code, down) {
 // What a keyboard sends for Ctrl+Alt+Del pressed and released; the host system keeps
 // the real chord for itself.
 export const CTRL_ALT_DEL = [0x1d, 0x38, 0xe0, 0x53, 0xe0, 0xd3, 0xb8, 0x9d];
+
+// A keyboard repeats a held key's make code, as the kernel set it up (250 ms, then 30 a
+// second); buttons and gamepads hold keys the same way.
+const repeat_delay = 250;
+const repeat_interval = 33;
+
+// Keys held by the page's own controls, each by one holder (a button, a gamepad): a press
+// sends the make code and repeats it while held; a release sends the break.
+export class Held_Keys {
+    constructor(send) {
+        this.send = send;
+        this.held = new Map(); // holder + code -> repeat timer
+    }
+
+    press(holder, code) {
+        const name = holder + " " + code;
+        if (this.held.has(name)) return;
+        this.send(scancodes(code, true));
+        this.held.set(name, setTimeout(() => {
+            this.held.set(name, setInterval(() => this.send(scancodes(code, true)),
+                                            repeat_interval));
+        }, repeat_delay));
+    }
+
+    release(holder, code) {
+        const name = holder + " " + code;
+        if (!this.held.has(name)) return;
+        const timer = this.held.get(name);
+        clearTimeout(timer);
+        clearInterval(timer);
+        this.held.delete(name);
+        this.send(scancodes(code, false));
+    }
+
+    release_all() {
+        for (const name of [...this.held.keys()]) {
+            const [holder, code] = name.split(" ");
+            this.release(holder, code);
+        }
+    }
+
+    // A key pressed and let go at once.
+    tap(code) {
+        this.send([...scancodes(code, true), ...scancodes(code, false)]);
+    }
+}

@@ -21,13 +21,35 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                       ".js": "text/javascript", ".elf": "application/octet-stream",
                       ".bin": "application/octet-stream"}
 
+    def setup(self):
+        super().setup()
+        self.wfile = Counted(self.wfile, self.server)
+
     def log_message(self, *args):
         pass
 
 
+class Counted:
+    """A server's output stream that adds what it writes to the server's `sent`, the bytes
+    that went over the network."""
+
+    def __init__(self, stream, server):
+        self.stream, self.server = stream, server
+
+    def write(self, data):
+        with self.server.lock:
+            self.server.sent += len(data)
+        return self.stream.write(data)
+
+    def __getattr__(self, name):
+        return getattr(self.stream, name)
+
+
 def server(folder, port=0):
     handler = functools.partial(Handler, directory=folder)
-    return http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    s = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    s.sent, s.lock = 0, threading.Lock()
+    return s
 
 
 def start(folder):

@@ -63,9 +63,14 @@ def key_event(code, modifiers):
 class Page(Screen_Machine):
     name = "the browser"
 
-    def __init__(self, image="kernel.elf", width=1280, height=900):
-        """A page of width x height CSS pixels, one device pixel each. Fails when the
-        browser cannot start: a test that needs it must not pass without it."""
+    def __init__(self, image="kernel.elf", width=1280, height=900, phone=False, slowdown=1,
+                 folder=WEB, path=""):
+        """The page at path (a sub-folder, ending in /) of a host that serves folder,
+        width x height CSS pixels, one device pixel each; phone:
+        as a phone shows it, with a touch screen and three device pixels to a CSS pixel;
+        slowdown: the processor that many times slower, as on a slower device. Fails when
+        the browser cannot start: a test that needs it must not pass without it."""
+        self.phone, self.slowdown, self.folder, self.path = phone, slowdown, folder, path
         self.dir = make_dir("page-")
         self.server = self.browser = None
         self.log = []
@@ -81,36 +86,59 @@ class Page(Screen_Machine):
         return self.browser.exited()
 
     def open(self, image, width, height):
-        self.server = serve.start(WEB)
+        self.server = serve.start(self.folder)
         self.browser = cdp.Browser(self.dir)
         self.proc = self.browser.proc
         self.version = self.browser.version
-        loads = set()
+        self.loads = set()
         self.browser.on("Page.lifecycleEvent",
-                        lambda e: e["name"] == "load" and loads.add(e["loaderId"]))
+                        lambda e: e["name"] == "load" and self.loads.add(e["loaderId"]))
         self.browser.on("Network.requestWillBeSent",
                         lambda e: self.log.append(e["request"]["url"]))
+        # Every answer the page had: (url, HTTP status).
+        self.answers = []
+        self.browser.on("Network.responseReceived", lambda e: self.answers.append(
+            (e["response"]["url"], e["response"]["status"])))
         self.browser.on("Runtime.exceptionThrown",
                         lambda e: self.log.append("error: " + message(e["exceptionDetails"])))
-        target = self.browser.call("Target.createTarget", url="about:blank")["targetId"]
-        self.session = self.browser.call("Target.attachToTarget", targetId=target,
+        self.target = self.browser.call("Target.createTarget", url="about:blank")["targetId"]
+        self.session = self.browser.call("Target.attachToTarget", targetId=self.target,
                                          flatten=True)["sessionId"]
         for domain in ("Page", "Runtime", "Network"):
             self.call(domain + ".enable")
         self.call("Page.setLifecycleEventsEnabled", enabled=True)
         self.viewport = (width, height)
         self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                  deviceScaleFactor=1, mobile=False)
+                  deviceScaleFactor=3 if self.phone else 1, mobile=self.phone,
+                  screenOrientation=dict(
+                      type="portraitPrimary" if height >= width else "landscapePrimary",
+                      angle=0 if height >= width else 90))
+        if self.phone:
+            self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        if self.slowdown != 1:
+            self.call("Emulation.setCPUThrottlingRate", rate=self.slowdown)
         # The page has the focus, as a page that a user types into does.
         self.call("Emulation.setFocusEmulationEnabled", enabled=True)
-        self.url = "http://127.0.0.1:%d/?image=%s" % (self.server.server_address[1], image)
+        self.url = "http://127.0.0.1:%d/%s?image=%s" % (self.server.server_address[1],
+                                                        self.path, image)
+        self.load()
+
+    def load(self):
+        """Opens the page's address, as a person does who enters it again; returns once the
+        emulator in the page runs."""
         self.started = time.monotonic()
         navigation = self.call("Page.navigate", url=self.url)
         if navigation.get("errorText"):
             raise AssertionError("%s did not load: %s" % (self.url, navigation["errorText"]))
-        self.wait_for(lambda: navigation["loaderId"] in loads, timeout=cdp.TIMEOUT,
+        self.wait_for(lambda: navigation["loaderId"] in self.loads, timeout=cdp.TIMEOUT,
                       what="the page's load")
         self.wait_for(self.running, timeout=cdp.TIMEOUT, what="the emulator in the page")
+
+    def stop_serving(self):
+        """The page's host goes away, as the network does for a phone in a tunnel."""
+        self.server.shutdown()
+        self.server.server_close()
+        self.server = None
 
     def call(self, method, timeout=cdp.TIMEOUT, **params):
         return self.browser.call(method, session=self.session, timeout=timeout, **params)
@@ -128,6 +156,11 @@ class Page(Screen_Machine):
 
     def running(self):
         return self.evaluate("return !!window.text_screen;")
+
+    def wait_for_page_text(self, needle, timeout=30):
+        """Waits for a text in the page around the machine's screen."""
+        return self.wait_for(lambda: needle in self.evaluate("return document.body.innerText;"),
+                             timeout=timeout, what=repr(needle))
 
     def cells(self):
         return text_cells(self.evaluate(READ_CELLS))
@@ -172,6 +205,29 @@ class Page(Screen_Machine):
                   clickCount=1, **point)
         self.call("Input.dispatchMouseEvent", type="mouseReleased", button="left", buttons=0,
                   clickCount=1, **point)
+
+    def touch(self, points):
+        """A finger put down on the first point (x, y in CSS pixels of the viewport),
+        moved through the others and lifted."""
+        def event(kind, x, y):
+            touching = [] if kind == "touchEnd" else [dict(x=x, y=y, id=1, radiusX=5,
+                                                           radiusY=5, force=1)]
+            self.call("Input.dispatchTouchEvent", type=kind, touchPoints=touching)
+        event("touchStart", *points[0])
+        for x, y in points[1:]:
+            time.sleep(0.02)
+            event("touchMove", x, y)
+        time.sleep(0.05)
+        event("touchEnd", *points[-1])
+
+    def tap(self, selector, hold=0.08):
+        """A finger on the middle of an element, held for hold seconds."""
+        left, top, width, height, _, _ = self.box(selector)
+        x, y = left + width / 2, top + height / 2
+        self.call("Input.dispatchTouchEvent", type="touchStart",
+                  touchPoints=[dict(x=x, y=y, id=1, radiusX=5, radiusY=5, force=1)])
+        time.sleep(hold)
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
     def page_png(self, selector):
         """A PNG of one element of the page as Chromium draws it."""
