@@ -25,6 +25,10 @@ void CPU::enable_int() {
 }
 
 void CPU::disable_int() {
+    if (sim_cpu().on_disable) {
+        sim_cpu().on_disable();
+        end_if_failed();
+    }
     sim_cpu().interrupts_enabled = false;
     sim_cpu().trace += 'D';
 }
