@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Reads the optimised images and fails where the compiler moved an access of another
-global object across a store to the guard's flag: an access that the source makes inside
+global object (named by its address, or reached through a register) across a store to the
+guard's flag: an access that the source makes inside
 a section but the code makes before the store that takes the guard, or after the store
 that frees it. An interrupt in that window finds the guard free and runs its epilogues,
 which may switch threads, while the section acts on what it read before.
 
 The straight run of code on each side of such a store is looked at (up to a call, return,
-jump or interrupt-flag instruction); where each access comes from in the source is read
+jump or interrupt-flag instruction; none where the run before the store begins with cli,
+as no interrupt can come in it); where each access comes from in the source is read
 from the images' line tables through the inlined calls, and compared with the store's.
 
 Usage: check_guard_barrier.py IMAGE...
@@ -22,6 +24,11 @@ FUNCTION = re.compile(r"^[0-9a-f]+ <(.*)>:$")
 # An absolute address as a memory operand (not an immediate $0x...), with or without an
 # index register: 0x108e44 or 0x1110cc(%eax,%eax,2).
 ABSOLUTE = re.compile(r"(?<![$\w])0x([0-9a-f]+)(?![\w])")
+# Instructions with a memory operand that touch no memory.
+NO_ACCESS = ("lea", "nop", "nopw", "nopl")
+# Memory through a base register other than the stack's: an object whose address the code
+# holds, such as a semaphore passed by reference.
+THROUGH_REGISTER = re.compile(r"\((%e(?:ax|bx|cx|dx|si|di))\b")
 FLAG_STORE = re.compile(r"^movb\s+\$0x([01]),0x([0-9a-f]+)$")
 
 
@@ -97,6 +104,14 @@ def straight_run(code, at, step):
         i += step
 
 
+def interrupts_off(code, at):
+    """The straight run up to the store begins with cli: no interrupt can come between."""
+    i = at - 1
+    while i >= 0 and not RUN_ENDS.match(code[i][1]):
+        i -= 1
+    return i >= 0 and code[i][1] == "cli"
+
+
 def moved_accesses(elf):
     flag = flag_address(elf)
     objects = [o for o in global_objects(elf) if not o[0] <= flag < o[1]]
@@ -107,7 +122,8 @@ def moved_accesses(elf):
             for start, end, name in objects:
                 if start <= address < end:
                     return name
-        return None
+        m = THROUGH_REGISTER.search(operands)
+        return m and "an object at %s" % m.group(1)
 
     suspects = []  # (function, store, taking, access, object)
     stores = 0
@@ -118,10 +134,12 @@ def moved_accesses(elf):
                 continue
             taking = m.group(1) == "0"
             stores += 1
+            if interrupts_off(code, i):
+                continue
             # Taking the guard: what comes before it may have been hoisted out of the
             # section; freeing it: what comes after may have sunk out of it.
             for access in straight_run(code, i, -1 if taking else 1):
-                target = other_global(access[2])
+                target = access[1] not in NO_ACCESS and other_global(access[2])
                 if target:
                     suspects.append((name, (address, mnemonic, operands), taking, access,
                                      target))
