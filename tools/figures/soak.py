@@ -4,7 +4,9 @@ speed and which is held while the host reads it (Machine(fast=True)):
 
 - the demo under a storm of random key presses and releases, 2 to 30 ms of the machine's
   time apart. Every 30 s the storm pauses, all keys are released, and the machine must show
-  no fault, counters that have advanced and a banner that still answers the key 2;
+  no fault, counters that have advanced, the banner where the storm's 1 and 2 have moved
+  it, the keyboard's ring read up to where the storm's keys have brought it, and a banner
+  that still answers the key 2;
 - the game played by tools/player/player.py, real moves mixed with random keys, over several
   games and level rises: no fault, no hang, no line standing once a move has settled, and
   score and lines of every move as tools/player/rules.py expects.
@@ -182,10 +184,53 @@ def banner_offset(m, want=None):
         raise AssertionError("%s: %r" % (e, banner_text(m)))
 
 
-def storm(m, figures, rng, seconds):
+# Keys that change the keyboard's state and bring no key of their own.
+MODIFIERS = {"shift", "shift_r", "ctrl", "ctrl_r", "alt", "alt_r", "caps_lock", "scroll_lock"}
+# The keypad's digits with Num Lock on are the main keys 1 and 2, which move the banner.
+MOVES = {"1": -1, "2": 1}
+KEYPAD_MOVES = {"kp_1": -1, "kp_2": 1}
+RING = 16  # the keyboard's ring of keys
+
+
+class Storm_Keys:
+    """What the keyboard makes of a storm's presses, as the kernel decodes them: each make
+    code of a key that is no modifier is one key read from the ring; Num Lock toggles on
+    its first make code unless left Ctrl is held, with which it is a key; 1 and 2, and the
+    keypad's with Num Lock on, move the banner."""
+
+    def __init__(self, num_lock):
+        self.num_lock = num_lock
+        self.keys = self.moves = 0
+
+    def press(self, key, held):
+        if key == "num_lock":
+            if "ctrl" in held:
+                self.keys += 1
+            elif key not in held:
+                self.num_lock = not self.num_lock
+            return
+        if key in MODIFIERS:
+            return
+        self.keys += 1
+        self.moves += MOVES.get(key, 0) + (KEYPAD_MOVES.get(key, 0) if self.num_lock else 0)
+
+
+def keyboard_state(m, elf):
+    """The ring's read position, its unread keys, and whether Num Lock is on."""
+    spots = symbols.lookup(elf, "keyboard.oldest", "keyboard.unread",
+                           "keyboard.controller.pending")
+    oldest, unread, pending = [m.memory(address, size) for address, size in spots]
+    return oldest[0], unread[0], bool(pending[2] & NUM_LOCK_BIT)
+
+
+NUM_LOCK_BIT = 0x40
+
+
+def storm(m, figures, rng, seconds, judged):
     """Random presses and releases for that long of the machine's time, 2 to 30 ms of it
-    apart, then every key released. The machine runs freely meanwhile; the host spaces the
-    keys by its own clock at the pace it last saw the machine's clock run."""
+    apart, then every key released; judged (a Storm_Keys) counts what they make. The
+    machine runs freely meanwhile; the host spaces the keys by its own clock at the pace it
+    last saw the machine's clock run."""
     held = set()
     with m.running():
         start = seen = figures.machine_time()
@@ -209,6 +254,8 @@ def storm(m, figures, rng, seconds):
             key = rng.choice(KEYS)
             down = key not in held or rng.random() < 0.3
             m.key_event(key, down)
+            if down:
+                judged.press(key, held)
             (held.add if down else held.discard)(key)
             due = machine + rng.uniform(0.002, 0.03)
         for key in KEYS:
@@ -224,14 +271,21 @@ def test_soak():
         with figures.ending():
             last = m.wait_for(lambda: counters(m), timeout=30, what="the three counters")
             while figures.machine_time() < SECONDS:
-                storm(m, figures, rng, min(ROUND, SECONDS - figures.machine))
+                offset = banner_offset(m)
+                oldest, _, num_lock = keyboard_state(m, m.kernel)
+                judged = Storm_Keys(num_lock)
+                storm(m, figures, rng, min(ROUND, SECONDS - figures.machine), judged)
                 m.run_for(0.5)
                 faultless(m)
                 now = counters(m)
                 assert now, "counters lost: %r" % m.text()[21:24]
                 assert all(b != a for a, b in zip(last, now)), ("counters stopped", last, now)
                 last = now
-                before = banner_offset(m)
+                # Every key of the storm read, each 1 and 2 a step of the banner.
+                before = banner_offset(m, (offset + judged.moves) % 68)
+                assert keyboard_state(m, m.kernel)[:2] == ((oldest + judged.keys) % RING, 0), (
+                    "ring not read to its end", oldest, judged.keys,
+                    keyboard_state(m, m.kernel))
                 m.send_keys("2")
                 banner_offset(m, (before + 1) % 68)
                 figures.counts["rounds"] += 1
