@@ -116,7 +116,7 @@ def test_ctrl_alt_del_warm_reboot_comes_back_to_the_demo(demo):
 # buffers make the firmware give up its keyboard set-up, which leaves the command byte as
 # the reset left it, translation off; the keyboard's set 2 codes then read as other keys
 # ('2' as 'A'). The kernel sets the bits it relies on itself. A reset is seen by the first
-# counter starting again: the typing outlasts the boot.
+# counter starting again.
 def test_keys_typed_during_ctrl_alt_del_leave_the_keyboard_working():
     def first_counter():
         try:
@@ -124,9 +124,11 @@ def test_keys_typed_during_ctrl_alt_del_leave_the_keyboard_working():
         except AssertionError:
             return None
 
-    with Machine(kernel=DEMO, reboot=True, fast=True) as m:
+    # In real time: the counter counts ten a second, and the demo again shows one below
+    # where it stood before the reset for three seconds, whatever the host's load.
+    with Machine(kernel=DEMO, reboot=True) as m:
         for reset in range(2):
-            m.wait_for(lambda: banner(m)[0] == BANNER and (first_counter() or 0) > 20,
+            m.wait_for(lambda: banner(m)[0] == BANNER and (first_counter() or 0) > 30,
                        timeout=60, what="the banner and some counting")
             before = first_counter()
             m.send_keys("ctrl-alt-delete")
