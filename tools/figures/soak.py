@@ -18,8 +18,10 @@ build/soak-records/: a passing part removes its record, a failing one keeps it a
 the commands that replay it (tools/run/replay.py).
 
 The random choices come from SOAK_SEED, by default the host's clock, and the seed is
-printed: the same seed sends the same keys and makes the same choices, though not at the
-same instructions of the machine, whose pace is the host's. A line of progress comes every
+printed. A seed does not repeat a soak: the storm spaces its keys by the host's clock, so
+their count follows the host's pace, and the game's keys go in at the host's moments while
+its boards come from the machine's clock, which starts at the host's time. Only a kept
+record replays a soak exactly. A line of progress comes every
 10 s of the host's time; the figures, stack high-water marks among them, at the end of each
 part, also of a failing one."""
 import contextlib
