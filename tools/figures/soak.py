@@ -197,19 +197,26 @@ RING = 16  # the keyboard's ring of keys
 class Storm_Keys:
     """What the keyboard makes of a storm's presses, as the kernel decodes them: each make
     code of a key that is no modifier is one key read from the ring; Num Lock toggles on
-    its first make code unless left Ctrl is held, with which it is a key; 1 and 2, and the
-    keypad's with Num Lock on, move the banner."""
+    the first make code of a press that comes without left Ctrl, and with it is a key (so a
+    press begun with Ctrl toggles at its first repetition after Ctrl's release); 1 and 2,
+    and the keypad's with Num Lock on, move the banner."""
 
     def __init__(self, num_lock):
         self.num_lock = num_lock
+        self.num_lock_pressed = False  # a make code of this press has toggled already
         self.keys = self.moves = 0
+
+    def release(self, key):
+        if key == "num_lock":
+            self.num_lock_pressed = False
 
     def press(self, key, held):
         if key == "num_lock":
             if "ctrl" in held:
                 self.keys += 1
-            elif key not in held:
+            elif not self.num_lock_pressed:
                 self.num_lock = not self.num_lock
+                self.num_lock_pressed = True
             return
         if key in MODIFIERS:
             return
@@ -230,38 +237,33 @@ NUM_LOCK_BIT = 0x40
 
 def storm(m, figures, rng, seconds, judged):
     """Random presses and releases for that long of the machine's time, 2 to 30 ms of it
-    apart, then every key released; judged (a Storm_Keys) counts what they make. The
-    machine runs freely meanwhile; the host spaces the keys by its own clock at the pace it
-    last saw the machine's clock run."""
+    apart, then the keys still held released 2 ms apart; judged (a Storm_Keys) counts what
+    they make. The machine runs freely meanwhile; the host reads its clock before each
+    key, so that keys never come closer than that in the machine's time, whatever the
+    host's load: QEMU's keyboard holds 16 bytes and drops what comes on top."""
     held = set()
     with m.running():
-        start = seen = figures.machine_time()
-        seen_at = time.monotonic()
-        pace = 1.0
-        due = start
+        start = due = figures.machine_time()
         while True:
-            now = time.monotonic()
-            if now - seen_at >= 0.1:
-                before = seen
-                seen = figures.machine_time()
-                pace = max(0.1, (seen - before) / (now - seen_at))
-                seen_at = now
-                figures.progress()
-            machine = seen + (now - seen_at) * pace
-            if machine - start >= seconds:
+            machine = figures.machine_time()
+            if machine - start >= seconds and not held:
                 break
+            figures.progress()
             if machine < due:
-                time.sleep(min(0.1, (due - machine) / pace))
+                time.sleep(0.0005)
                 continue
-            key = rng.choice(KEYS)
-            down = key not in held or rng.random() < 0.3
+            if machine - start >= seconds:
+                key, down = sorted(held)[0], False
+            else:
+                key = rng.choice(KEYS)
+                down = key not in held or rng.random() < 0.3
             m.key_event(key, down)
             if down:
                 judged.press(key, held)
+            else:
+                judged.release(key)
             (held.add if down else held.discard)(key)
-            due = machine + rng.uniform(0.002, 0.03)
-        for key in KEYS:
-            m.key_event(key, False)
+            due = machine + (rng.uniform(0.002, 0.03) if machine - start < seconds else 0.002)
 
 
 def test_soak():
