@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <vector>
 
 #include "machine/bios.h"
@@ -499,7 +500,12 @@ INSTANTIATE_TEST_SUITE_P(Firmware, Kbd_Controller_Mode_Test,
                                            Firmware_Mode{0x33, 0x63}, Firmware_Mode{0x23, 0x63},
                                            Firmware_Mode{0x03, 0x63}, Firmware_Mode{0x00, 0x63},
                                            Firmware_Mode{0x65, 0x67}, Firmware_Mode{0x45, 0x67},
-                                           Firmware_Mode{0x1c, 0x6f}, Firmware_Mode{0x47, 0x67}));
+                                           Firmware_Mode{0x1c, 0x6f}, Firmware_Mode{0x47, 0x67}),
+                         [](const ::testing::TestParamInfo<Firmware_Mode>& info) {
+                             std::ostringstream name;
+                             name << "Left" << std::hex << info.param.left;
+                             return name.str();
+                         });
 
 TEST(Kbd_Controller_Start_Test, ScancodesFromConstructionAreHeldForPoll) {
     Kbd_8042 fresh;
