@@ -21,9 +21,15 @@ constexpr unsigned char ctl_write_mode = 0x60;
 constexpr unsigned char ctl_disable_aux = 0xa7;
 constexpr unsigned char ctl_disable_keyboard = 0xad;
 constexpr unsigned char ctl_enable_keyboard = 0xae;
-// Bits of the controller's command byte.
+// Bits of the controller's command byte. The driver sets those it relies on rather than
+// keeping what the firmware left: after a warm reset a BIOS may leave translation off,
+// and the keyboard's set 2 codes then arrive untranslated.
+constexpr unsigned char mode_keyboard_interrupt = 0x01;
 constexpr unsigned char mode_aux_interrupt = 0x02;
 constexpr unsigned char mode_keyboard_disabled = 0x10;
+constexpr unsigned char mode_translate = 0x40;
+constexpr unsigned char mode_relied_on =
+    mode_keyboard_interrupt | mode_aux_interrupt | mode_translate;
 
 // Status reads one command may spend, in all its waits and resends together. A port read
 // costs about 1 us on ISA, so this is some 65 ms, three times the 20 ms a PS/2 keyboard
@@ -43,7 +49,7 @@ constexpr unsigned char led_scroll = 1, led_num = 2, led_caps = 4;
 Kbd_Controller::Kbd_Controller()
     : raw_code(0), prefix(0), pending(), led_state(0), locks_held(0), command_port(0x64),
       data_port(0x60), held(), held_first(0), held_count(0) {
-    enable_aux_interrupt();
+    set_up_controller();
     set_led(led_caps, false);
     set_led(led_scroll, false);
     set_led(led_num, false);
@@ -159,10 +165,11 @@ void Kbd_Controller::translate() {
 // A mouse byte in the output buffer keeps every keyboard byte out until someone reads it,
 // and raises line 12, not line 1: the mouse port is disabled, and should a byte come all
 // the same, its interrupt is enabled so that the keyboard's gate on line 12 drops it. The
-// keyboard waits meanwhile. What is left in the buffer is taken out once the controller
-// has taken the disable command (its input buffer empty), so the byte read back is the
-// command byte; only a scancode still on the wire at that moment could come between.
-void Kbd_Controller::enable_aux_interrupt() {
+// keyboard's interrupt and the translation to set 1 are switched on whatever the firmware
+// left in the command byte. The keyboard waits meanwhile. What is left in the buffer is taken out
+// once the controller has taken the disable command (its input buffer empty), so the byte read back
+// is the command byte; only a scancode still on the wire at that moment could come between.
+void Kbd_Controller::set_up_controller() {
     int budget = command_budget;
     if (!controller_command(ctl_disable_keyboard, budget))
         return;
@@ -173,7 +180,7 @@ void Kbd_Controller::enable_aux_interrupt() {
         controller_command(ctl_read_mode, budget) && read_controller(mode, budget) &&
         controller_command(ctl_write_mode, budget) && wait_until_ready(budget)) {
         data_port.outb(
-            static_cast<unsigned char>((mode | mode_aux_interrupt) & ~mode_keyboard_disabled));
+            static_cast<unsigned char>((mode | mode_relied_on) & ~mode_keyboard_disabled));
         return;
     }
     // The failed step may have spent the budget; the keyboard must not stay disabled.

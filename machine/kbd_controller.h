@@ -46,7 +46,7 @@ public:
     void set_led(char led, bool on);
 
 private:
-    void enable_aux_interrupt();
+    void set_up_controller();
     bool controller_command(unsigned char command, int& budget);
     bool read_controller(unsigned char& byte, int& budget);
     void take_waiting();

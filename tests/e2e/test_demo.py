@@ -2,6 +2,7 @@
 three counters ticking ten times a second, and Ctrl+Alt+Del; in QEMU, in v86 under
 Node and in the page in Chromium, where the keys are the page's key events."""
 import re
+import time
 
 import pytest
 
@@ -110,6 +111,39 @@ def test_ctrl_alt_del_warm_reboot_comes_back_to_the_demo(demo):
     demo.wait_for(lambda: banner(demo)[0] != rotated(1), timeout=30, what="the reset")
     demo.wait_for(lambda: banner(demo)[0] == BANNER, timeout=60, what="the banner after reboot")
     assert not demo.exited()
+
+
+# Keys still coming in while Ctrl+Alt+Del resets the machine: more than the controller
+# buffers make the firmware give up its keyboard set-up, which leaves the command byte as
+# the reset left it, translation off; the keyboard's set 2 codes then read as other keys
+# ('2' as 'A'). The kernel sets the bits it relies on itself. A reset is seen by the first
+# counter starting again.
+def test_keys_typed_during_ctrl_alt_del_leave_the_keyboard_working():
+    def first_counter():
+        try:
+            return counter(m, *COUNTERS[0])
+        except AssertionError:
+            return None
+
+    # In real time: the counter counts ten a second, and the demo again shows one below
+    # where it stood before the reset for three seconds, whatever the host's load.
+    with Machine(kernel=DEMO, reboot=True) as m:
+        for reset in range(2):
+            m.wait_for(lambda: banner(m)[0] == BANNER and (first_counter() or 0) > 30,
+                       timeout=60, what="the banner and some counting")
+            before = first_counter()
+            m.send_keys("ctrl-alt-delete")
+            for _ in range(100):
+                m.key_event("a", True)
+                m.key_event("a", False)
+                time.sleep(0.004)
+            m.wait_for(lambda: banner(m)[0] == BANNER and (first_counter() or before) < before,
+                       timeout=60, what="the demo again after reset %d" % reset)
+            for key, offset in [("2", 1), ("2", 2), ("1", 1), ("1", 0)]:
+                m.send_keys(key)
+                m.wait_for(lambda: banner(m)[0] == rotated(offset), timeout=20,
+                           what="banner at offset %d after key %s, reset %d" % (offset, key, reset))
+        assert not m.exited()
 
 
 # The demo with a mouse byte put into the idle keyboard controller half a second after the

@@ -302,6 +302,15 @@ def test_ctrl_alt_del_during_a_game_resets(player):
     assert player.m.wait_exit(timeout=30) is not None, "QEMU did not reset (-no-reboot exits)"
 
 
+# Under -no-reboot QEMU may end just as the host resumes the held machine, and the
+# connection closes under the resuming command: that is the exit, not a failure. A quit
+# while the machine is held ends QEMU at a moment the test chooses.
+def test_an_exit_while_the_machine_is_resumed_is_the_exit(machine):
+    assert machine.held
+    machine.command("quit")
+    assert machine.wait_exit(timeout=30) == 0
+
+
 def test_ctrl_alt_del_reboots_into_the_game_again():
     with Machine(kernel=ELF, reboot=True, fast=True) as m:
         wait_question(m)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <vector>
 
 #include "machine/bios.h"
@@ -476,6 +477,35 @@ TEST_F(Kbd_Controller_Test, TwoKeysHeldInOneHandshakeBothComeOut) {
     EXPECT_EQ(keys[1].ascii(), 'B');
     EXPECT_FALSE(ctl.holding());
 }
+
+// Command bytes that firmware leaves, at power-on and after a warm reset, and what the
+// driver writes: keyboard interrupt, mouse interrupt and translation on, keyboard enabled,
+// mouse port disabled; the system flag (bit 2) and bit 3 as they were.
+struct Firmware_Mode {
+    int left, written;
+};
+class Kbd_Controller_Mode_Test : public ::testing::TestWithParam<Firmware_Mode> {};
+
+TEST_P(Kbd_Controller_Mode_Test, SetsEveryBitItReliesOn) {
+    Kbd_8042 fresh;
+    fresh.command_byte = GetParam().left;
+    Attached on(fresh);
+    Kbd_Controller c;
+    EXPECT_EQ(fresh.controller_commands, (std::vector<int>{0xad, 0xa7, 0x20, 0x60}));
+    EXPECT_EQ(fresh.command_byte, GetParam().written) << std::hex << GetParam().left;
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, Kbd_Controller_Mode_Test,
+                         ::testing::Values(Firmware_Mode{0x61, 0x63}, Firmware_Mode{0x71, 0x63},
+                                           Firmware_Mode{0x33, 0x63}, Firmware_Mode{0x23, 0x63},
+                                           Firmware_Mode{0x03, 0x63}, Firmware_Mode{0x00, 0x63},
+                                           Firmware_Mode{0x65, 0x67}, Firmware_Mode{0x45, 0x67},
+                                           Firmware_Mode{0x1c, 0x6f}, Firmware_Mode{0x47, 0x67}),
+                         [](const ::testing::TestParamInfo<Firmware_Mode>& info) {
+                             std::ostringstream name;
+                             name << "Left" << std::hex << info.param.left;
+                             return name.str();
+                         });
 
 TEST(Kbd_Controller_Start_Test, ScancodesFromConstructionAreHeldForPoll) {
     Kbd_8042 fresh;

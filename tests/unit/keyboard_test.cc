@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "machine/interrupt_controller.h"
 #include "tests/sim/kbd_8042.h"
 #include "tests/sim/sim_cpu.h"
+#include "tests/unit/stub_customer.h"
+#include "threads/guarded_organizer.h"
 
 namespace {
 
@@ -41,9 +44,12 @@ struct Eoi_Probe : Simulated_Device {
 
 struct Counting_Keyboard : Guarded_Keyboard {
     int epilogues = 0;
+    bool in_epilogue = false;
     void epilogue() override {
         epilogues++;
+        in_epilogue = true;
         Keyboard::epilogue();
+        in_epilogue = false;
     }
 };
 
@@ -259,6 +265,47 @@ TEST_F(Keyboard_Gate_Test, EpilogueTakesTheCountWithInterruptsOff) {
     guard.leave();
     EXPECT_EQ(read_chars(2), "ab");
 }
+
+// One more key at each change of the interrupt flag in the epilogue: just before the flag
+// is cleared, while interrupts are still on, or as it comes on again, pending meanwhile.
+// Taking the count before the clear, or clearing it after the enable, would leave that key
+// in the ring without its signal until the next key; every key must be readable at once.
+struct Flag_Change {
+    const char* where;
+    std::function<void()> Simulated_CPU::*hook;
+};
+class Keyboard_Epilogue_Test : public Keyboard_Gate_Test,
+                               public ::testing::WithParamInterface<Flag_Change> {};
+struct Blocked {};
+
+TEST_P(Keyboard_Epilogue_Test, AKeyAtAChangeOfTheFlagIsSignalled) {
+    guard.enter();
+    interrupt({0x1e});
+    bool delivered = false;
+    sim_cpu().*GetParam().hook = [&] {
+        if (gate.in_epilogue && !delivered) {
+            delivered = true;
+            interrupt({0x30});
+        }
+    };
+    guard.leave();
+    EXPECT_TRUE(delivered) << GetParam().where;
+    sim_cpu().on_disable = sim_cpu().on_enable = nullptr;
+    sim_cpu().on_halt = [] { throw Blocked(); };
+    Stub_Customer reader;
+    organizer.start(reader);
+    std::string chars;
+    EXPECT_NO_THROW(chars = read_chars(2)) << "the reader blocked: a key without its signal";
+    EXPECT_EQ(chars, "ab");
+}
+
+INSTANTIATE_TEST_SUITE_P(Epilogue, Keyboard_Epilogue_Test,
+                         ::testing::Values(Flag_Change{"before the disable",
+                                                       &Simulated_CPU::on_disable},
+                                           Flag_Change{"at the enable", &Simulated_CPU::on_enable}),
+                         [](const ::testing::TestParamInfo<Flag_Change>& info) {
+                             return info.index == 0 ? "BeforeTheDisable" : "AtTheEnable";
+                         });
 
 TEST_F(Keyboard_Gate_Test, GuardedReadLeavesTheGuard) {
     interrupt({0x10});

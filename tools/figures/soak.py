@@ -4,7 +4,9 @@ speed and which is held while the host reads it (Machine(fast=True)):
 
 - the demo under a storm of random key presses and releases, 2 to 30 ms of the machine's
   time apart. Every 30 s the storm pauses, all keys are released, and the machine must show
-  no fault, counters that have advanced and a banner that still answers the key 2;
+  no fault, counters that have advanced, the banner where the storm's 1 and 2 have moved
+  it, the keyboard's ring read up to where the storm's keys have brought it, and a banner
+  that still answers the key 2;
 - the game played by tools/player/player.py, real moves mixed with random keys, over several
   games and level rises: no fault, no hang, no line standing once a move has settled, and
   score and lines of every move as tools/player/rules.py expects.
@@ -16,8 +18,10 @@ build/soak-records/: a passing part removes its record, a failing one keeps it a
 the commands that replay it (tools/run/replay.py).
 
 The random choices come from SOAK_SEED, by default the host's clock, and the seed is
-printed: the same seed sends the same keys and makes the same choices, though not at the
-same instructions of the machine, whose pace is the host's. A line of progress comes every
+printed. A seed does not repeat a soak: the storm spaces its keys by the host's clock, so
+their count follows the host's pace, and the game's keys go in at the host's moments while
+its boards come from the machine's clock, which starts at the host's time. Only a kept
+record replays a soak exactly. A line of progress comes every
 10 s of the host's time; the figures, stack high-water marks among them, at the end of each
 part, also of a failing one."""
 import contextlib
@@ -188,37 +192,84 @@ def banner_offset(m, want=None):
         raise AssertionError("%s: %r" % (e, banner_text(m)))
 
 
-def storm(m, figures, rng, seconds):
+# Keys that change the keyboard's state and bring no key of their own.
+MODIFIERS = {"shift", "shift_r", "ctrl", "ctrl_r", "alt", "alt_r", "caps_lock", "scroll_lock"}
+# The keypad's digits with Num Lock on are the main keys 1 and 2, which move the banner.
+MOVES = {"1": -1, "2": 1}
+KEYPAD_MOVES = {"kp_1": -1, "kp_2": 1}
+RING = 16  # the keyboard's ring of keys
+
+
+class Storm_Keys:
+    """What the keyboard makes of a storm's presses, as the kernel decodes them: each make
+    code of a key that is no modifier is one key read from the ring; Num Lock toggles on
+    the first make code of a press that comes without left Ctrl, and with it is a key (so a
+    press begun with Ctrl toggles at its first repetition after Ctrl's release); 1 and 2,
+    and the keypad's with Num Lock on, move the banner."""
+
+    def __init__(self, num_lock):
+        self.num_lock = num_lock
+        self.num_lock_pressed = False  # a make code of this press has toggled already
+        self.keys = self.moves = 0
+
+    def release(self, key):
+        if key == "num_lock":
+            self.num_lock_pressed = False
+
+    def press(self, key, held):
+        if key == "num_lock":
+            if "ctrl" in held:
+                self.keys += 1
+            elif not self.num_lock_pressed:
+                self.num_lock = not self.num_lock
+                self.num_lock_pressed = True
+            return
+        if key in MODIFIERS:
+            return
+        self.keys += 1
+        self.moves += MOVES.get(key, 0) + (KEYPAD_MOVES.get(key, 0) if self.num_lock else 0)
+
+
+def keyboard_state(m, elf):
+    """The ring's read position, its unread keys, and whether Num Lock is on."""
+    spots = symbols.lookup(elf, "keyboard.oldest", "keyboard.unread",
+                           "keyboard.controller.pending")
+    oldest, unread, pending = [m.memory(address, size) for address, size in spots]
+    return oldest[0], unread[0], bool(pending[2] & NUM_LOCK_BIT)
+
+
+NUM_LOCK_BIT = 0x40
+
+
+def storm(m, figures, rng, seconds, judged):
     """Random presses and releases for that long of the machine's time, 2 to 30 ms of it
-    apart, then every key released. The machine runs freely meanwhile; the host spaces the
-    keys by its own clock at the pace it last saw the machine's clock run."""
+    apart, then the keys still held released 2 ms apart; judged (a Storm_Keys) counts what
+    they make. The machine runs freely meanwhile; the host reads its clock before each
+    key, so that keys never come closer than that in the machine's time, whatever the
+    host's load: QEMU's keyboard holds 16 bytes and drops what comes on top."""
     held = set()
     with m.running():
-        start = seen = figures.machine_time()
-        seen_at = time.monotonic()
-        pace = 1.0
-        due = start
+        start = due = figures.machine_time()
         while True:
-            now = time.monotonic()
-            if now - seen_at >= 0.1:
-                before = seen
-                seen = figures.machine_time()
-                pace = max(0.1, (seen - before) / (now - seen_at))
-                seen_at = now
-                figures.progress()
-            machine = seen + (now - seen_at) * pace
-            if machine - start >= seconds:
+            machine = figures.machine_time()
+            if machine - start >= seconds and not held:
                 break
+            figures.progress()
             if machine < due:
-                time.sleep(min(0.1, (due - machine) / pace))
+                time.sleep(0.0005)
                 continue
-            key = rng.choice(KEYS)
-            down = key not in held or rng.random() < 0.3
+            if machine - start >= seconds:
+                key, down = sorted(held)[0], False
+            else:
+                key = rng.choice(KEYS)
+                down = key not in held or rng.random() < 0.3
             m.key_event(key, down)
+            if down:
+                judged.press(key, held)
+            else:
+                judged.release(key)
             (held.add if down else held.discard)(key)
-            due = machine + rng.uniform(0.002, 0.03)
-        for key in KEYS:
-            m.key_event(key, False)
+            due = machine + (rng.uniform(0.002, 0.03) if machine - start < seconds else 0.002)
 
 
 def test_soak():
@@ -230,14 +281,21 @@ def test_soak():
         with figures.ending():
             last = m.wait_for(lambda: counters(m), timeout=30, what="the three counters")
             while figures.machine_time() < SECONDS:
-                storm(m, figures, rng, min(ROUND, SECONDS - figures.machine))
+                offset = banner_offset(m)
+                oldest, _, num_lock = keyboard_state(m, m.kernel)
+                judged = Storm_Keys(num_lock)
+                storm(m, figures, rng, min(ROUND, SECONDS - figures.machine), judged)
                 m.run_for(0.5)
                 faultless(m)
                 now = counters(m)
                 assert now, "counters lost: %r" % m.text()[21:24]
                 assert all(b != a for a, b in zip(last, now)), ("counters stopped", last, now)
                 last = now
-                before = banner_offset(m)
+                # Every key of the storm read, each 1 and 2 a step of the banner.
+                before = banner_offset(m, (offset + judged.moves) % 68)
+                assert keyboard_state(m, m.kernel)[:2] == ((oldest + judged.keys) % RING, 0), (
+                    "ring not read to its end", oldest, judged.keys,
+                    keyboard_state(m, m.kernel))
                 m.send_keys("2")
                 banner_offset(m, (before + 1) % 68)
                 figures.counts["rounds"] += 1

@@ -202,7 +202,7 @@ class Machine(Screen_Machine):
     def let_run(self, seconds, longest=None):
         if not self.held:
             return time.sleep(seconds)
-        self.command("cont")
+        self._resume()
         time.sleep(min(seconds, longest or FAST_SLICE))
         self._hold_again()
 
@@ -260,7 +260,7 @@ class Machine(Screen_Machine):
         if not self.held:
             yield
             return
-        self.command("cont")
+        self._resume()
         self.held = False
         try:
             yield
@@ -273,17 +273,26 @@ class Machine(Screen_Machine):
         """QEMU drops the input of a stopped machine: a held one runs while keys go in. A
         key's release follows on the machine's clock, while the machine runs next."""
         if self.held:
-            self.command("cont")
+            self._resume()
         try:
             yield
         finally:
             if self.held:
                 self._hold_again()
 
+    def _resume(self):
+        """Lets a held machine run; it stays held for _hold_again."""
+        self._held_command("cont")
+
     def _hold_again(self):
-        """Stops the machine again; a reset under -no-reboot may have ended QEMU already."""
+        """Stops the machine again."""
+        self._held_command("stop")
+
+    def _held_command(self, name):
+        """A reset under -no-reboot may end QEMU before or while a held machine is resumed
+        or stopped: a connection closed by an exit is that exit, not a failure."""
         try:
-            self.command("stop")
+            self.command(name)
         except (OSError, RuntimeError):
             try:
                 self.proc.wait(10)
@@ -301,7 +310,7 @@ class Machine(Screen_Machine):
 
     def wait_exit(self, timeout=30):
         if self.held and self.proc.poll() is None:
-            self.command("cont")
+            self._resume()
         self.held = False
         try:
             return self.proc.wait(timeout)

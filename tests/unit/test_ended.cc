@@ -1,0 +1,10 @@
+#include <gtest/gtest.h>
+
+#include "tests/sim/sim_cpu.h"
+
+// The simulated processor asks GoogleTest whether the running test has failed, so that a
+// failure inside a halt or enable hook ends the test instead of letting it halt for ever.
+namespace {
+const bool asks = (
+    sim_cpu().test_failed = [] { return ::testing::Test::HasFailure(); }, true);
+} // namespace
