@@ -4,7 +4,8 @@ into build/web while another step was still making the folder)."""
 import os
 import subprocess
 
-from tools.machines.machine import ROOT, make_dir, process_tree, remove_dir
+from tools.machines.paths import ROOT
+from tools.machines.tidy import make_dir, process_tree, remove_dir
 
 
 def test_make_j_web_from_clean_builds_every_file_of_the_page():

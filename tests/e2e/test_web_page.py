@@ -11,7 +11,7 @@ import time
 from test_boot_screen import title_row
 from test_demo import BANNER, banner, rotated
 from tools.machines import symbols
-from tools.machines.machine import BUILD
+from tools.machines.paths import BUILD
 from tools.player import player, rules
 from tools.player.player import State
 from tools.web import worker
