@@ -11,8 +11,8 @@ import pytest
 from tools.machines import symbols
 from tools.machines.machine import Machine
 from tools.machines.paths import image
-from tools.machines.product import (INTRO, KEY_QUESTIONS, QUESTION, QUESTION_ROW,
-                                    game_over_words)
+from tools.machines.product import (BAND_COLOUR, GAME_OVER_WORDS, INTRO, INTRO_COLOUR,
+                                    KEY_QUESTIONS, QUESTION, QUESTION_ROW, game_over_words)
 from tools.player import rules
 from tools.player.player import Player
 
@@ -86,7 +86,7 @@ def test_introduction_below_the_boot_screen_in_grey(machine):
     assert any("VGA Card detected" in machine.row_text(y) for y in (6, 7)), \
         "written below the boot screen"
     rows, attrs = intro_at(machine, top)
-    assert rows == INTRO and attrs == {7}
+    assert rows == INTRO and attrs == {INTRO_COLOUR}
     # Any key but T and S writes the introduction again, below, scrolling the screen: the
     # boot screen scrolls away, and the two introductions fill it.
     machine.send_keys("esc")
@@ -94,7 +94,7 @@ def test_introduction_below_the_boot_screen_in_grey(machine):
     machine.wait_for(lambda: [r.rstrip() for r in machine.text()] == twice, timeout=20,
                      what="the introduction twice after Escape")
     rows, attrs = intro_at(machine, 12)
-    assert rows == INTRO and attrs == {7}
+    assert rows == INTRO and attrs == {INTRO_COLOUR}
 
 
 def test_key_dialog_takes_any_key_and_the_game_plays_with_them(machine):
@@ -264,7 +264,8 @@ def test_escape_ends_the_game_and_the_introduction_follows_on_a_clean_screen(pla
     # The band's frame stands before its picture and words are drawn into it.
     m.wait_for(lambda: player.read().band() and game_over_words(m.cells()), timeout=20,
                interval=0.01, what="the band with its words")
-    assert {a for c, a in m.cells()[80 * 15 + 4:80 * 15 + 27]} == {31}
+    x, y, words = GAME_OVER_WORDS[0]
+    assert {a for c, a in m.cells()[80 * y + x:80 * y + x + len(words)]} == {BAND_COLOUR}
     m.wait_for(lambda: m.row_text(1).rstrip() == INTRO[1], timeout=30, interval=0.01,
                what="the introduction")
     elapsed = machine_time(m) - pressed
@@ -272,7 +273,7 @@ def test_escape_ends_the_game_and_the_introduction_follows_on_a_clean_screen(pla
     m.wait_for(lambda: m.row_text(QUESTION_ROW).rstrip() == QUESTION, timeout=10,
                what="the whole introduction")
     rows, attrs = intro_at(m, 0)
-    assert rows == INTRO and attrs == {7}
+    assert rows == INTRO and attrs == {INTRO_COLOUR}
     rest = m.cells()[80 * len(INTRO):]
     assert set(rest) == {(32, 7)}, "the rest of the screen is cleared"
     assert all(m.row_text(y).rstrip() == INTRO[y] for y in range(len(INTRO)))

@@ -7,7 +7,7 @@ machine held while the host reads it."""
 from tools.machines import symbols
 from tools.machines.machine import Machine
 from tools.machines.paths import image
-from tools.machines.product import QUESTION, QUESTION_ROW, game_over_words
+from tools.machines.product import BAND_COLOUR, QUESTION, QUESTION_ROW, game_over_words
 from tools.player import rules
 from tools.player.player import Player
 
@@ -87,7 +87,7 @@ def test_25_lines_raise_the_level():
                            what="level 2")
         assert p.band, "the band seen while the level rose"
         big = {p.band.cells[80 * y + x] for y in range(9, 17) for x in range(8, 72)}
-        assert big - {(32, 31)}, "LEVEL UP in large letters on the band"
+        assert big - {(32, BAND_COLOUR)}, "LEVEL UP in large letters on the band"
         assert risen.level == 2
         assert rules.first_line(risen.board) is None
         assert risen.lines == state.lines

@@ -7,7 +7,7 @@ from test_boot_screen import near, title_row
 from test_stone_sheet import CELLS, PALETTE, STONE_COLOURS, bitmap
 from tools.machines.machine import Machine
 from tools.machines.paths import image
-from tools.machines.product import INTRO, LABELS
+from tools.machines.product import INTRO, INTRO_COLOUR, LABELS
 from tools.machines.v86_machine import V86_Machine
 from tools.web.web_page import Page
 
@@ -81,7 +81,7 @@ def test_the_introduction_follows_the_boot_screen(introduction):
     y, attrs = introduction_row(introduction)
     cells = introduction.cells()
     assert title_row(cells) is not None and title_row(cells) < y
-    assert attrs == {7}
+    assert attrs == {INTRO_COLOUR}
 
 
 def test_s_starts_a_game_with_all_stones_status_and_cursor(introduction):

@@ -29,6 +29,7 @@ def banner_cells(cells):
 
 
 # The game's introduction, grey from the top of a clean screen, and its question's row.
+INTRO_COLOUR = 7
 WELCOME = "Willkommen zu Rowbreaker"
 RULES = [
     "Ziel des Spiels ist es, 3 oder mehr gleichfarbige Steine in eine Reihe",
@@ -51,7 +52,9 @@ KEY_QUESTIONS = ["Taste fuer nach oben?", "Taste fuer nach unten?", "Taste fuer 
 TIME_LEFT = "Time left:"
 LABELS = [(64, 1, "Level:"), (64, 3, "Score:"), (64, 6, "Lines eliminated"), (3, 1, TIME_LEFT)]
 
-# The end of a game: large letters on the band, then its words below them.
+# The band of a level rise and of the end of a game, white on blue, rows 7 to 17: large
+# letters on it, at the end of a game then its words below them.
+BAND_COLOUR = 31
 GAME_OVER = "GAME OVER"
 GAME_OVER_WORDS = [(4, 15, "... weil du nix kannst!"), (4, 16, "Press any key to quit.")]
 

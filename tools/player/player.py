@@ -124,7 +124,8 @@ class State:
 
     def band(self):
         """The blue band of LEVEL UP and GAME OVER across rows 7 to 17."""
-        return all(self.cells[80 * 7 + x] == (223, 31) and self.cells[80 * 17 + x] == (220, 31)
+        band = product.BAND_COLOUR
+        return all(self.cells[80 * 7 + x] == (223, band) and self.cells[80 * 17 + x] == (220, band)
                    for x in range(80))
 
 
