@@ -9,26 +9,22 @@ import pytest
 from tools.machines import symbols
 from tools.machines.machine import Machine
 from tools.machines.paths import image
+from tools.machines.product import (BANNER, BANNER_COLOUR, COUNTER, COUNTERS, banner_cells,
+                                    rotated)
 from tools.machines.v86_machine import V86_Machine
 from tools.web.web_page import Page
 
-BANNER = "Du kannst mich mit 1 nach links verschieben, und mit 2 nach rechts. "
-COUNTERS = [(0, 21), (60, 22), (20, 23)]
 DEMO = image("demo.elf")
 
 
-def rotated(offset):
-    return "".join(BANNER[(offset + i) % 68] for i in range(68))
-
-
 def banner(m):
-    cells = m.cells()[80 * 10:80 * 10 + 68]
+    cells = banner_cells(m.cells())
     return bytes(c for c, _ in cells).decode("cp437"), {a for _, a in cells}
 
 
 def counter(m, x, y, cells=None):
     text = m.row_text(y, cells)[x:x + 12]
-    match = re.match(r"0x([0-9A-F]+) {5}", text)
+    match = re.match(COUNTER + " {5}", text)
     assert match, "no counter at (%d, %d): %r" % (x, y, text)
     return int(match.group(1), 16)
 
@@ -59,11 +55,13 @@ def demo(request):
 def test_banner_in_place_with_attribute_78(demo):
     text, attrs = banner(demo)
     assert text == BANNER
-    assert attrs == {78}
+    assert attrs == {BANNER_COLOUR}
 
 
 def test_keys_rotate_the_banner(demo):
-    steps = [("2", 1), ("2", 2), ("1", 1), ("1", 0), ("1", 67), ("a", 67), ("3", 67), ("2", 0)]
+    last = len(BANNER) - 1
+    steps = [("2", 1), ("2", 2), ("1", 1), ("1", 0), ("1", last), ("a", last), ("3", last),
+             ("2", 0)]
     for key, offset in steps:
         demo.send_keys(key)
         demo.wait_for(lambda: banner(demo)[0] == rotated(offset), timeout=20,
@@ -74,7 +72,7 @@ def test_keys_rotate_the_banner(demo):
 
 def test_right_after_key_1_the_text_starts_in_column_1(demo):
     demo.send_keys("1")
-    demo.wait_for(lambda: banner(demo)[0].startswith(" Du kannst"), timeout=20,
+    demo.wait_for(lambda: banner(demo)[0] == rotated(len(BANNER) - 1), timeout=20,
                   what="banner moved right")
 
 
@@ -83,7 +81,7 @@ def test_right_after_key_1_the_text_starts_in_column_1(demo):
 # clock's readings around the screen's stand within a tenth of a second of it: a rate seen
 # is within a few per cent of the true one, well inside the bounds.
 def test_counters_advance_about_ten_steps_a_second(demo):
-    demo.wait_for(lambda: all(re.match(r"0x[0-9A-F]+", demo.row_text(y)[x:])
+    demo.wait_for(lambda: all(re.match(COUNTER, demo.row_text(y)[x:])
                               for x, y in COUNTERS), timeout=30, what="three counters")
     first, start = counters_at(demo)
     # A held machine may run a second of its time between looks: overshooting does not

@@ -11,25 +11,12 @@ import pytest
 from tools.machines import symbols
 from tools.machines.machine import Machine
 from tools.machines.paths import image
+from tools.machines.product import (BAND_COLOUR, GAME_OVER_WORDS, INTRO, INTRO_COLOUR,
+                                    KEY_QUESTIONS, QUESTION, QUESTION_ROW, game_over_words)
 from tools.player import rules
 from tools.player.player import Player
 
 ELF = image("kernel.elf")
-
-RULES = [
-    "Ziel des Spiels ist es, 3 oder mehr gleichfarbige Steine in eine Reihe",
-    "zu bekommen. Dazu darf aber immer nur ein einziger Stein bewegt werden.",
-    "Ergeben sich durch den einen bewegten Stein keine Reihen von 3 oder mehr",
-    "Steinen die sich dann in Luft aufloesen, bewegt sich der Stein wieder",
-    "zurueck und es gibt Punktabzug.",
-    "Je hoeher das Level desto schneller verbraucht sich das Zeitpolster.",
-    "Steuerung: Den zu vertauschenden Stein auswaehlen, und dann mit einer",
-    "der Richtungstasten den Tauschpartner auswaehlen.",
-]
-INTRO = ["", "Willkommen zu Rowbreaker"] + RULES + ["", "(t)astenbelegung aendern  oder  (s)piel starten?"]
-QUESTION = INTRO[-1]
-QUESTIONS = ["Taste fuer nach oben?", "Taste fuer nach unten?", "Taste fuer nach links?",
-             "Taste fuer nach rechts?", "Taste fuer auswaehlen?"]
 
 
 def intro_at(m, top):
@@ -99,7 +86,7 @@ def test_introduction_below_the_boot_screen_in_grey(machine):
     assert any("VGA Card detected" in machine.row_text(y) for y in (6, 7)), \
         "written below the boot screen"
     rows, attrs = intro_at(machine, top)
-    assert rows == INTRO and attrs == {7}
+    assert rows == INTRO and attrs == {INTRO_COLOUR}
     # Any key but T and S writes the introduction again, below, scrolling the screen: the
     # boot screen scrolls away, and the two introductions fill it.
     machine.send_keys("esc")
@@ -107,20 +94,20 @@ def test_introduction_below_the_boot_screen_in_grey(machine):
     machine.wait_for(lambda: [r.rstrip() for r in machine.text()] == twice, timeout=20,
                      what="the introduction twice after Escape")
     rows, attrs = intro_at(machine, 12)
-    assert rows == INTRO and attrs == {7}
+    assert rows == INTRO and attrs == {INTRO_COLOUR}
 
 
 def test_key_dialog_takes_any_key_and_the_game_plays_with_them(machine):
     unusual = {"up": "t", "down": "s", "left": "backspace", "right": "tab", "select": "ret"}
     machine.send_keys("t")
-    for i, question in enumerate(QUESTIONS):
+    for i, question in enumerate(KEY_QUESTIONS):
         machine.wait_for_text(question, timeout=20)
-        later = [q for q in QUESTIONS[i + 1:] if any(q in r for r in machine.text())]
+        later = [q for q in KEY_QUESTIONS[i + 1:] if any(q in r for r in machine.text())]
         assert not later, "%r shown before the key for %r" % (later, question)
         machine.send_keys(unusual[["up", "down", "left", "right", "select"][i]])
     # After the fifth key the introduction again, below the dialog.
     machine.wait_for(lambda: last_intro(machine) is not None and
-                     any(QUESTIONS[-1] in r for r in machine.text()), timeout=20,
+                     any(KEY_QUESTIONS[-1] in r for r in machine.text()), timeout=20,
                      what="the introduction after the dialog")
     p = Player(machine, keys=unusual)
     state = start_game(p)
@@ -150,10 +137,10 @@ def test_key_dialog_takes_any_key_and_the_game_plays_with_them(machine):
 def test_escape_as_a_game_key_still_quits(machine):
     machine.send_keys("t")
     for i, key in enumerate(["up", "down", "left", "right", "esc"]):
-        machine.wait_for_text(QUESTIONS[i], timeout=20)
+        machine.wait_for_text(KEY_QUESTIONS[i], timeout=20)
         machine.send_keys(key)
     machine.wait_for(lambda: last_intro(machine) is not None and
-                     any(QUESTIONS[-1] in r for r in machine.text()), timeout=20,
+                     any(KEY_QUESTIONS[-1] in r for r in machine.text()), timeout=20,
                      what="the introduction after the dialog")
     p = Player(machine)
     start_game(p)
@@ -218,11 +205,6 @@ def test_line_making_swaps_follow_the_rules(player):
     assert single >= 2, "two moves without a cascade, their board checked too"
 
 
-def game_over_words(rows):
-    return rows[15][4:].startswith("... weil du nix kannst!") \
-        and rows[16][4:].startswith("Press any key to quit.")
-
-
 def seen_between(m, since, predicate, what):
     """Waits for predicate on the held machine; returns the machine's times of the last look
     that found it false (or since, when the first look finds it true) and of the first that
@@ -280,17 +262,18 @@ def test_escape_ends_the_game_and_the_introduction_follows_on_a_clean_screen(pla
     pressed = machine_time(m)
     m.send_keys("esc")
     # The band's frame stands before its picture and words are drawn into it.
-    m.wait_for(lambda: player.read().band() and game_over_words(m.text()), timeout=20,
+    m.wait_for(lambda: player.read().band() and game_over_words(m.cells()), timeout=20,
                interval=0.01, what="the band with its words")
-    assert {a for c, a in m.cells()[80 * 15 + 4:80 * 15 + 27]} == {31}
+    x, y, words = GAME_OVER_WORDS[0]
+    assert {a for c, a in m.cells()[80 * y + x:80 * y + x + len(words)]} == {BAND_COLOUR}
     m.wait_for(lambda: m.row_text(1).rstrip() == INTRO[1], timeout=30, interval=0.01,
                what="the introduction")
     elapsed = machine_time(m) - pressed
     assert 1.3 <= elapsed <= 6, "introduction %.2f s after Escape" % elapsed
-    m.wait_for(lambda: m.row_text(len(INTRO) - 1).rstrip() == QUESTION, timeout=10,
+    m.wait_for(lambda: m.row_text(QUESTION_ROW).rstrip() == QUESTION, timeout=10,
                what="the whole introduction")
     rows, attrs = intro_at(m, 0)
-    assert rows == INTRO and attrs == {7}
+    assert rows == INTRO and attrs == {INTRO_COLOUR}
     rest = m.cells()[80 * len(INTRO):]
     assert set(rest) == {(32, 7)}, "the rest of the screen is cleared"
     assert all(m.row_text(y).rstrip() == INTRO[y] for y in range(len(INTRO)))

@@ -4,17 +4,14 @@ LEVEL UP, level 2, a fresh board, the time left as points, a period of 375 ms). 
 are taken in the machine's own time (its clock's ticks), which a loaded host stretches
 against the wall clock; that time runs at the emulator's speed (Machine(fast=True)), the
 machine held while the host reads it."""
-from test_game import game_over_words
 from tools.machines import symbols
 from tools.machines.machine import Machine
 from tools.machines.paths import image
+from tools.machines.product import BAND_COLOUR, QUESTION, QUESTION_ROW, game_over_words
 from tools.player import rules
 from tools.player.player import Player
 
 ELF = image("kernel.elf")
-
-QUESTION = "(t)astenbelegung aendern  oder  (s)piel starten?"
-
 
 def new_game(m):
     # The boot in long slices of the held machine: the question waits for a key.
@@ -57,7 +54,7 @@ def test_an_untouched_game_runs_out_after_about_a_minute():
         assert 0.47 <= measured <= 0.53
         # The held machine may stop while the band is half drawn: wait for its words too.
         def picture():
-            return p.read().band() and game_over_words(m.text())
+            return p.read().band() and game_over_words(m.cells())
         # On to 50 s after the start in long slices, where an ending seen would already be
         # too early; then looks 20 ms apart, between which a held machine runs up to two
         # seconds of its time.
@@ -70,7 +67,7 @@ def test_an_untouched_game_runs_out_after_about_a_minute():
         m.run_for(2)
         assert p.read().band()
         m.send_keys("a")
-        m.wait_for(lambda: m.row_text(11).rstrip() == QUESTION, timeout=20,
+        m.wait_for(lambda: m.row_text(QUESTION_ROW).rstrip() == QUESTION, timeout=20,
                    what="the introduction after the key")
 
 
@@ -90,7 +87,7 @@ def test_25_lines_raise_the_level():
                            what="level 2")
         assert p.band, "the band seen while the level rose"
         big = {p.band.cells[80 * y + x] for y in range(9, 17) for x in range(8, 72)}
-        assert big - {(32, 31)}, "LEVEL UP in large letters on the band"
+        assert big - {(32, BAND_COLOUR)}, "LEVEL UP in large letters on the band"
         assert risen.level == 2
         assert rules.first_line(risen.board) is None
         assert risen.lines == state.lines

@@ -4,16 +4,15 @@ stones' pixels on the canvas against their glyphs, and the reboot button."""
 import pytest
 
 from test_boot_screen import near, title_row
-from test_game import INTRO
 from test_stone_sheet import CELLS, PALETTE, STONE_COLOURS, bitmap
 from tools.machines.machine import Machine
 from tools.machines.paths import image
+from tools.machines.product import INTRO, INTRO_COLOUR, LABELS
 from tools.machines.v86_machine import V86_Machine
 from tools.web.web_page import Page
 
 # The introduction from its title on: the empty line above it may scroll away.
 INTRODUCTION = INTRO[1:]
-LABELS = [(64, 1, "Level:"), (64, 3, "Score:"), (64, 6, "Lines eliminated"), (3, 1, "Time left:")]
 BROWN = 6
 
 EMULATORS = {"qemu": lambda: Machine(kernel=image("kernel.elf"), reboot=True),
@@ -82,7 +81,7 @@ def test_the_introduction_follows_the_boot_screen(introduction):
     y, attrs = introduction_row(introduction)
     cells = introduction.cells()
     assert title_row(cells) is not None and title_row(cells) < y
-    assert attrs == {7}
+    assert attrs == {INTRO_COLOUR}
 
 
 def test_s_starts_a_game_with_all_stones_status_and_cursor(introduction):

@@ -11,9 +11,8 @@ import time
 import pytest
 
 from tools.machines.paths import BUILD, ROOT
+from tools.machines.product import BANNER, BANNER_ROW, LABELS, QUESTION
 from tools.machines.tidy import end_marked, end_process, make_dir, marked_env, new_mark, remove_dir
-
-BANNER = "Du kannst mich mit 1 nach links verschieben, und mit 2 nach rechts. "
 
 
 class Pane:
@@ -97,7 +96,7 @@ def test_terminal_mode_shows_the_demo_reboots_and_lets_go(target, display, size)
     pane = Pane("cd %s && %s make -s -o all BUILD=%s %s; echo make status $?"
                 % (ROOT, env, BUILD, target))
     try:
-        banner_at = lambda offset: pane.lines()[10].startswith(BANNER[offset:])
+        banner_at = lambda offset: pane.lines()[BANNER_ROW].startswith(BANNER[offset:])
         pane.wait_for(lambda: banner_at(0), "the demo's banner in row 10")
         assert "Ctrl-A x quits" in pane.lines()[25], "the way out in the spare row"
         pane.type("2")
@@ -155,11 +154,9 @@ def test_run_bochs_with_a_display_that_does_not_answer_runs_in_the_terminal():
         pane.close()
 
 
-QUESTION = "(t)astenbelegung aendern  oder  (s)piel starten?"
-
-
 def board_in_place(lines):
-    if len(lines) < 25 or lines[1][64:70] != "Level:" or lines[3][64:70] != "Score:":
+    # The status's first two labels, Level: and Score:.
+    if len(lines) < 25 or any(lines[y][x:x + len(text)] != text for x, y, text in LABELS[:2]):
         return False
     return all(" " not in lines[1 + 3 * r][17 + 6 * c:21 + 6 * c] for r in range(8)
                for c in range(8))

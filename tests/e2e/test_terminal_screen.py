@@ -13,6 +13,7 @@ from test_boot_screen import PALETTE
 from test_terminal import Pane
 from tools.machines.machine import TEXT_BYTES, TEXT_MEMORY, Machine
 from tools.machines.paths import BUILD, ROOT, image
+from tools.machines.product import GAME_OVER, QUESTION, WELCOME, game_over_words
 from tools.make import make_font
 from tools.player import player
 from tools.run import text_display
@@ -175,10 +176,10 @@ def test_the_game_reads_in_the_terminal_as_on_the_screen(colours):
     pane = Pane("cd %s && env -u DISPLAY -u COLORTERM LC_ALL=C.UTF-8 %s make -s -o all "
                 "BUILD=%s run-nox; echo make status $?; sleep 60" % (ROOT, colours, BUILD))
     try:
-        pane.wait_for(lambda: any("Willkommen zu Rowbreaker" in text(cells(pane), y)
+        pane.wait_for(lambda: any(WELCOME in text(cells(pane), y)
                                   for y in range(25)), "the introduction")
         screen = cells(pane)
-        intro = [y for y in range(25) if "Willkommen zu Rowbreaker" in text(screen, y)][0]
+        intro = [y for y in range(25) if WELCOME in text(screen, y)][0]
         assert text(screen, intro - 3).startswith("SmallThreadedObjectKernelExperiment")
         assert {fg for ch, fg, _ in screen[intro] if ch != " "} == {GREY}, "grey as in the window"
         assert "Ctrl-A x quits" in text(screen, 25)
@@ -192,7 +193,7 @@ def test_the_game_reads_in_the_terminal_as_on_the_screen(colours):
 
         pane.type("Escape")
         font = make_font.glyphs()
-        want = [font[ord(c)][:14] for c in "GAME OVER" if c != " "]
+        want = [font[ord(c)][:14] for c in GAME_OVER if c != " "]
         pane.wait_for(lambda: [g for g in big_letters(pane, 4, 8, 9) or [] if any(g)] == want,
                       "GAME OVER in large letters")
 
@@ -211,7 +212,7 @@ def test_the_game_reads_in_the_terminal_as_on_the_screen(colours):
 def screens():
     """Text memory of the introduction, a board with the cursor and GAME OVER."""
     with Machine(kernel=image("kernel.elf"), fast=True) as m:
-        m.wait_for_text("(s)piel starten?", timeout=60)
+        m.wait_for_text(QUESTION, timeout=60)
         intro = m.memory(TEXT_MEMORY, TEXT_BYTES)
         m.send_keys("s")
         framed = lambda cells: cells[17] == (0xdc, BROWN) and all(
@@ -220,7 +221,7 @@ def screens():
                    what="a board and the cursor's frame")
         board = m.memory(TEXT_MEMORY, TEXT_BYTES)
         m.send_keys("esc")
-        m.wait_for_text("Press any key", timeout=30)
+        m.wait_for(lambda: game_over_words(m.cells()), timeout=30, what="GAME OVER's words")
         return intro, board, m.memory(TEXT_MEMORY, TEXT_BYTES)
 
 
@@ -268,15 +269,15 @@ def test_each_kind_of_terminal_gets_what_it_can_show(screens, tmp_path, env, col
             path.write_bytes(b"\x1b[H\x1b[2J" + frame)
             pane.tmux("respawn-pane", "-k", "-t", "t", "cat %s; sleep 60" % path)
             if name == "intro":
-                pane.wait_for(lambda: any("Willkommen zu Rowbreaker" in line
-                                          for line in pane.lines()), "the introduction")
+                pane.wait_for(lambda: any(WELCOME in line for line in pane.lines()),
+                              "the introduction")
             elif name == "board":
                 kinds = pane.wait_for(lambda: board(pane, utf8, shown), "the stones")
                 assert len({k for row in kinds for k in row}) >= (4 if shown else 3), kinds
                 assert cursor_at(pane, 0, 0, utf8, shown), "the cursor's frame"
             else:
                 font = make_font.glyphs()
-                want = [font[ord(c)][:14] for c in "GAME OVER" if c != " "]
+                want = [font[ord(c)][:14] for c in GAME_OVER if c != " "]
                 pane.wait_for(lambda: [g for g in big_letters(pane, 4, 8, 9, utf8, shown) or []
                                        if any(g)] == want, "GAME OVER in large letters")
     finally:

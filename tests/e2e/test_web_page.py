@@ -9,9 +9,10 @@ import shutil
 import time
 
 from test_boot_screen import title_row
-from test_demo import BANNER, banner, rotated
+from test_demo import banner
 from tools.machines import symbols
 from tools.machines.paths import BUILD
+from tools.machines.product import BANNER, QUESTION, rotated
 from tools.player import player, rules
 from tools.player.player import State
 from tools.web import worker
@@ -95,7 +96,7 @@ def overlap(a, b):
 
 def started(p):
     """A game started by a tap on S, once its board has settled."""
-    p.wait_for_text("(s)piel starten?", timeout=120)
+    p.wait_for_text(QUESTION, timeout=120)
     p.tap("[aria-label=S]")
     return p.wait_for(lambda: complete(p), timeout=60, what="a settled board")
 
@@ -127,7 +128,7 @@ def stone_point(p, stone):
 def test_the_page_fits_a_phone_standing_and_lying_and_reads_well():
     for (width, height) in (PORTRAIT, LANDSCAPE):
         with Page("kernel.elf", width=width, height=height, phone=True) as p:
-            p.wait_for_text("(s)piel starten?", timeout=120)
+            p.wait_for_text(QUESTION, timeout=120)
             layout = p.evaluate(LAYOUT)
             scroll_width, inner_width, x, y = layout["scroll"]
             assert scroll_width <= inner_width and (x, y) == (0, 0), layout["scroll"]
@@ -243,7 +244,7 @@ def pad_press(p, button, hold=0.2):
 def test_a_gamepad_starts_a_game_moves_the_frame_and_ends_it():
     with Page("kernel.elf") as p:
         p.evaluate(GAMEPAD)
-        p.wait_for_text("(s)piel starten?", timeout=120)
+        p.wait_for_text(QUESTION, timeout=120)
         pad_press(p, "Start")
         state = p.wait_for(lambda: complete(p), timeout=60, what="a game")
         assert state.cursor == (0, 0)
@@ -259,12 +260,12 @@ def test_a_gamepad_starts_a_game_moves_the_frame_and_ends_it():
         p.wait_for(lambda: State(p.cells()).selected, timeout=30, what="the stone selected")
         # B is Esc: the game ends and the introduction follows.
         pad_press(p, "B")
-        p.wait_for_text("(s)piel starten?", timeout=60)
+        p.wait_for_text(QUESTION, timeout=60)
 
 
 def test_a_hidden_page_stops_the_machine_and_a_shown_one_goes_on():
     with Page("kernel.elf") as p:
-        p.wait_for_text("(s)piel starten?", timeout=120)
+        p.wait_for_text(QUESTION, timeout=120)
         p.send_keys("s")
         state = p.wait_for(lambda: complete(p), timeout=60, what="a game")
         clock = lambda: symbols.clock_seconds(p, KERNEL)
@@ -290,7 +291,7 @@ def test_from_a_sub_folder_the_page_installs_and_after_one_visit_boots_offline(t
     # Published in a sub-folder of a host.
     shutil.copytree(WEB, str(tmp_path / "games" / "rowbreaker"))
     with Page("kernel.elf", folder=str(tmp_path), path="games/rowbreaker/") as p:
-        p.wait_for_text("(s)piel starten?", timeout=120)
+        p.wait_for_text(QUESTION, timeout=120)
         p.wait_for_page_text("Kept for playing offline.", timeout=120)
         # The browser offers to install it: the manifest and the worker are as it wants.
         assert p.call("Page.getAppManifest")["errors"] == []
@@ -299,7 +300,7 @@ def test_from_a_sub_folder_the_page_installs_and_after_one_visit_boots_offline(t
         p.call("Network.emulateNetworkConditions", offline=True, latency=0,
                downloadThroughput=-1, uploadThroughput=-1)
         p.load()
-        p.wait_for_text("(s)piel starten?", timeout=120)
+        p.wait_for_text(QUESTION, timeout=120)
         p.send_keys("s")
         p.wait_for(lambda: complete(p), timeout=60, what="a game")
         assert not [r for r in p.requests() if r.startswith("error:")], p.requests()

@@ -12,12 +12,12 @@ import time
 from tools.machines import stacks
 from tools.machines.machine import Machine
 from tools.machines.paths import image
+from tools.machines.product import (COUNTER, COUNTERS, QUESTION, QUESTION_ROW, banner_cells,
+                                    rotated)
 from tools.machines.tidy import keep_tidy
 from tools.player.player import Player, State
 
 PRESSES = 40
-QUESTION = "(t)astenbelegung aendern  oder  (s)piel starten?"
-BANNER = "Du kannst mich mit 1 nach links verschieben, und mit 2 nach rechts. "
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -68,7 +68,7 @@ def game_figures():
         for game in range(6):
             if game:
                 m.send_keys("esc", hold_ms=20)
-                m.wait_for(lambda: m.row_text(11).rstrip() == QUESTION, timeout=30,
+                m.wait_for(lambda: m.row_text(QUESTION_ROW).rstrip() == QUESTION, timeout=30,
                            what="the introduction")
             t0 = time.monotonic()
             m.send_keys("s", hold_ms=20)
@@ -94,14 +94,15 @@ def main():
     print("\nHost figures (wall-clock time on this machine, so they vary with its load):")
     game_figures()
     with Machine(kernel=image("demo.elf")) as m:
-        first = m.wait_for(lambda: re.match(r"0x[0-9A-F]+", m.row_text(21)), timeout=60,
+        x, y = COUNTERS[0]
+        first = m.wait_for(lambda: re.match(COUNTER, m.row_text(y)[x:]), timeout=60,
                            interval=0.01, what="first counter")
         boot = time.monotonic() - m.started
         print("demo: first counter on screen %.2f s after QEMU start (%s)" % (boot, first.group()))
         time.sleep(2)
         share = cpu_share(m, "demo running untouched")
         print("demo running untouched: %.1f %% of one core" % (100 * share))
-        banner = lambda cells, i: cells[800][0] == ord(BANNER[(i + 1) % 68])
+        banner = lambda cells, i: banner_cells(cells)[0][0] == ord(rotated(i + 1)[0])
         print("demo: key 2 to banner moved: %s" % spread(latency(m, "2", banner)))
     with Machine(kernel=image("halt.elf")) as m:
         time.sleep(2)

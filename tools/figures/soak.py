@@ -31,14 +31,15 @@ import re
 import shutil
 import time
 
-from tools.machines import stacks, symbols
+import pytest
+
+from tools.machines import product, stacks, symbols
 from tools.machines.machine import Machine
 from tools.machines.paths import BUILD, ROOT, image
+from tools.machines.product import BANNER, COUNTERS, QUESTION, QUESTION_ROW, rotated
 from tools.machines.tidy import keep_dir, keep_tidy, make_dir, remove_dir
 from tools.player import rules
 from tools.player.player import Player
-
-keep_tidy()
 
 SECONDS = float(os.environ.get("SOAK_SECONDS", "3600"))
 RECORD = os.environ.get("SOAK_RECORD") == "1"
@@ -49,7 +50,6 @@ PROGRESS = 10
 # Below this much of the machine's time a game soak need not see three games and rises.
 LONG_ENOUGH = 900
 
-BANNER = "Du kannst mich mit 1 nach links verschieben, und mit 2 nach rechts. "
 # Ordinary, modifier and lock keys; no Delete and no keypad Delete, so never Ctrl+Alt+Del.
 KEYS = ("a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 5 6 7 8 9 "
         "minus equal bracket_left bracket_right semicolon apostrophe grave_accent backslash "
@@ -65,6 +65,12 @@ THINK = 50
 # Units of the time bar that a move may take at most, from the key that selects to a
 # settled board, at the fastest levels.
 MOVE_TIME = 40
+
+
+@pytest.fixture(scope="module", autouse=True)
+def tidy():
+    """What the soak starts ends with it, however it ends."""
+    keep_tidy()
 
 
 def counted(n, name):
@@ -156,15 +162,15 @@ def faultless(m):
 
 
 def banner_text(m):
-    return bytes(c for c, _ in m.cells()[800:868]).decode("cp437")
+    return product.text_at(m.cells(), 0, product.BANNER_ROW, len(BANNER))
 
 
 def counters(m):
-    """The three counters, or None while one is not on the screen."""
+    """The counters, or None while one is not on the screen."""
     rows = m.text()
     values = []
-    for x, y in [(0, 21), (60, 22), (20, 23)]:
-        match = re.match(r"0x([0-9A-F]+)", rows[y][x:])
+    for x, y in COUNTERS:
+        match = re.match(product.COUNTER, rows[y][x:])
         if not match:
             return None
         values.append(int(match.group(1), 16))
@@ -173,10 +179,7 @@ def counters(m):
 
 def offset_of(text):
     """The banner's rotation, or None for anything else."""
-    for k in range(68):
-        if text == "".join(BANNER[(k + i) % 68] for i in range(68)):
-            return k
-    return None
+    return next((k for k in range(len(BANNER)) if text == rotated(k)), None)
 
 
 def banner_offset(m, want=None):
@@ -279,7 +282,7 @@ def test_soak():
         m.wait_for(lambda: banner_text(m) == BANNER, timeout=60, what="banner")
         figures = Figures(m, m.kernel, "demo", ["rounds"], stacks.DEMO_STACKS)
         with figures.ending():
-            last = m.wait_for(lambda: counters(m), timeout=30, what="the three counters")
+            last = m.wait_for(lambda: counters(m), timeout=30, what="the counters")
             while figures.machine_time() < SECONDS:
                 offset = banner_offset(m)
                 oldest, _, num_lock = keyboard_state(m, m.kernel)
@@ -288,16 +291,16 @@ def test_soak():
                 m.run_for(0.5)
                 faultless(m)
                 now = counters(m)
-                assert now, "counters lost: %r" % m.text()[21:24]
+                assert now, "counters lost: %r" % [m.text()[y] for _, y in COUNTERS]
                 assert all(b != a for a, b in zip(last, now)), ("counters stopped", last, now)
                 last = now
                 # Every key of the storm read, each 1 and 2 a step of the banner.
-                before = banner_offset(m, (offset + judged.moves) % 68)
+                before = banner_offset(m, (offset + judged.moves) % len(BANNER))
                 assert keyboard_state(m, m.kernel)[:2] == ((oldest + judged.keys) % RING, 0), (
                     "ring not read to its end", oldest, judged.keys,
                     keyboard_state(m, m.kernel))
                 m.send_keys("2")
-                banner_offset(m, (before + 1) % 68)
+                banner_offset(m, (before + 1) % len(BANNER))
                 figures.counts["rounds"] += 1
                 figures.progress()
 
@@ -306,12 +309,10 @@ def test_soak():
 # single presses, so no modifier stays down and Ctrl+Alt+Del never forms. Escape ends games
 # on purpose only: a stray key after GAME OVER would be read by the introduction.
 STRAY_KEYS = "up down left right spc spc t s a q 1 ret tab backspace f1 kp_5".split()
-INTRO_QUESTION = "(t)astenbelegung aendern  oder  (s)piel starten?"
 
 
 def game_over(state):
-    row = bytes(c for c, _ in state.cells[80 * 16:80 * 17]).decode("cp437")
-    return state.band() and row[4:].startswith("Press any key to quit.")
+    return state.band() and product.game_over_words(state.cells)
 
 
 def test_game_soak():
@@ -319,101 +320,148 @@ def test_game_soak():
     with soak_machine(image("kernel.elf"), "game") as m:
         elf = m.kernel
         p = Player(m, elf=elf)
-        m.wait_for_text(INTRO_QUESTION, timeout=60)
+        m.wait_for_text(QUESTION, timeout=60)
         figures = Figures(m, elf, "game", ["games", "rises", "moves", "judged", "run out",
                                            "without a move"], stacks.STACKS)
         count = figures.counts
         with figures.ending():
             while not figures.over():
-                play_game(m, p, rng, figures)
+                Game(m, p, rng, figures).play()
             faultless(m)
             assert count["moves"] >= 1, "no move made"
             if SECONDS >= LONG_ENOUGH:
                 assert count["games"] >= 3 and count["rises"] >= 3, count
 
 
-def play_game(m, p, rng, figures):
-    """One game from the introduction to the introduction again, or to the end of the soak."""
-    count = figures.counts
-    m.wait_for_text(INTRO_QUESTION, timeout=60)
-    m.send_keys("s")
-    p.settled(timeout=60)
-    count["games"] += 1
-    level = 1
-    # The first games climb two levels each; later ones end early or late, by Escape or by
-    # the clock running out.
-    target = 55 if count["rises"] < 4 else rng.choice([5, 20, 40, 80])
-    idle_out = count["rises"] >= 4 and count["games"] % 2 == 0
-    while True:
-        figures.progress()
-        faultless(m)
-        if figures.over():
-            return
-        state = p.read()
-        if game_over(state):
-            break
-        if not state.complete:
-            p.settled(timeout=60, stop=game_over)
-            continue
-        if state.level != level:
-            count["rises"] += state.level - level
-            level = state.level
-        if idle_out:
-            m.wait_for(lambda: figures.progress() or game_over(p.read()) or figures.over(),
-                       timeout=180, interval=0.2, what="the clock to run out")
-            if figures.over():
-                return
-            count["run out"] += 1
-            break
-        if state.lines >= target:
-            m.send_keys("esc")
-            m.wait_for(lambda: game_over(p.read()), timeout=20, what="GAME OVER")
-            break
-        if rng.random() < 0.2:
-            for _ in range(rng.randint(1, 4)):
-                if game_over(p.read()):
-                    break
-                m.send_keys(rng.choice(STRAY_KEYS), hold_ms=20)
-                m.run_for(rng.uniform(0.05, 0.2))
-            m.run_for(0.3)
-            state = p.settled(timeout=60, stop=game_over)
+class Game:
+    """One game from the introduction to the introduction again, or to the end of the soak.
+    The first games climb two levels each; later ones end early or late, by Escape or by
+    the clock running out."""
+
+    def __init__(self, m, p, rng, figures):
+        self.m, self.p, self.rng, self.figures = m, p, rng, figures
+        self.count = figures.counts
+        self.level = 1
+        self.target = 0
+        self.idle_out = False
+
+    def play(self):
+        self.start()
+        if self.play_to_the_end():
+            self.back_to_the_introduction()
+
+    def start(self):
+        """S at the introduction, to a settled board."""
+        self.m.wait_for_text(QUESTION, timeout=60)
+        self.m.send_keys("s")
+        self.p.settled(timeout=60)
+        self.count["games"] += 1
+        rises, games = self.count["rises"], self.count["games"]
+        self.target = 55 if rises < 4 else self.rng.choice([5, 20, 40, 80])
+        self.idle_out = rises >= 4 and games % 2 == 0
+
+    def play_to_the_end(self):
+        """Moves, stray keys and pauses until GAME OVER (True) or the end of the soak's time
+        (False); no fault on the screen meanwhile."""
+        while True:
+            self.figures.progress()
+            faultless(self.m)
+            if self.figures.over():
+                return False
+            state = self.p.read()
             if game_over(state):
+                return True
+            if not state.complete:
+                self.p.settled(timeout=60, stop=game_over)
+                continue
+            if state.level != self.level:
+                self.count["rises"] += state.level - self.level
+                self.level = state.level
+            if self.idle_out:
+                return self.run_out()
+            if state.lines >= self.target:
+                return self.escape()
+            if self.rng.random() < 0.2:
+                if self.stray_keys():
+                    return True
+                continue
+            swaps = self.p.line_swaps(state)
+            if not swaps:
+                self.count["without a move"] += 1
+                return self.escape()
+            if not self.think(state):
+                continue
+            state = self.p.read()
+            if game_over(state) or not state.complete:
+                continue
+            self.move(state, swaps)
+
+    def run_out(self):
+        """The game untouched until its clock ends it (True), or the soak's time ends first
+        (False)."""
+        figures = self.figures
+        self.m.wait_for(lambda: figures.progress() or game_over(self.p.read()) or figures.over(),
+                        timeout=180, interval=0.2, what="the clock to run out")
+        if figures.over():
+            return False
+        self.count["run out"] += 1
+        return True
+
+    def escape(self):
+        """Escape ends the game at once."""
+        self.m.send_keys("esc")
+        self.m.wait_for(lambda: game_over(self.p.read()), timeout=20, what="GAME OVER")
+        return True
+
+    def stray_keys(self):
+        """A few keys hit by mistake leave a settled game, whose selection is then undone;
+        True when they have ended it."""
+        m, p, rng = self.m, self.p, self.rng
+        for _ in range(rng.randint(1, 4)):
+            if game_over(p.read()):
                 break
-            if state.selected:
-                p.press("select", lambda s: s.cursor is not None and not s.selected)
-            continue
-        swaps = p.line_swaps(state)
-        if not swaps:
-            count["without a move"] += 1
-            m.send_keys("esc")
-            m.wait_for(lambda: game_over(p.read()), timeout=20, what="GAME OVER")
-            break
-        # A player's pause to think, in which the clock runs the time bar down, as far as
-        # leaves time for the move; with less, the player lets the clock run out.
+            m.send_keys(rng.choice(STRAY_KEYS), hold_ms=20)
+            m.run_for(rng.uniform(0.05, 0.2))
+        m.run_for(0.3)
+        state = p.settled(timeout=60, stop=game_over)
+        if game_over(state):
+            return True
+        if state.selected:
+            p.press("select", lambda s: s.cursor is not None and not s.selected)
+        return False
+
+    def think(self, state):
+        """A player's pause to think, in which the clock runs the time bar down, as far as
+        leaves time for the move; with less, the player lets the clock run out (False)."""
         left = 3 * state.time_bar - MOVE_TIME
         if left <= 0:
-            idle_out = True
-            continue
+            self.idle_out = True
+            return False
+        p, figures = self.p, self.figures
         period = p.move_numbers[1].delay / 1000 if p.move_numbers else 0.5
-        pause = min(rng.uniform(0, min(THINK, left)) * period, SECONDS - figures.machine)
+        pause = min(self.rng.uniform(0, min(THINK, left)) * period, SECONDS - figures.machine)
         while pause > 0:
-            m.run_for(min(pause, 5))
+            self.m.run_for(min(pause, 5))
             pause -= 5
             figures.progress()
-        state = p.read()
-        if game_over(state) or not state.complete:
-            continue
-        a, b = rng.choice(swaps)
-        p.band = None
-        after = p.swap(a, b)
-        count["moves"] += 1
-        if after.level == level and p.band is None:
-            assert rules.judge_move(state, after, a, b, *p.move_numbers) == [], (a, b)
-            count["judged"] += 1
+        return True
+
+    def move(self, state, swaps):
+        """One of the swaps that make a line: score and lines as the rules expect, or after
+        a level rise (a fresh board) no line left standing."""
+        a, b = self.rng.choice(swaps)
+        self.p.band = None
+        after = self.p.swap(a, b)
+        self.count["moves"] += 1
+        if after.level == self.level and self.p.band is None:
+            assert rules.judge_move(state, after, a, b, *self.p.move_numbers) == [], (a, b)
+            self.count["judged"] += 1
         else:
             assert not rules.has_line(after.board), "a line stands after the move"
-    # Any key after GAME OVER, 1.5 s later the introduction on a clean screen.
-    m.send_keys(rng.choice(["a", "esc", "spc"]))
-    m.wait_for(lambda: m.row_text(11).rstrip() == INTRO_QUESTION, timeout=30,
-               what="the introduction after game %d" % count["games"])
-    print("game %d over at level %d" % (count["games"], level), flush=True)
+
+    def back_to_the_introduction(self):
+        """Any key after GAME OVER, 1.5 s later the introduction on a clean screen."""
+        self.m.send_keys(self.rng.choice(["a", "esc", "spc"]))
+        self.m.wait_for(lambda: self.m.row_text(QUESTION_ROW).rstrip() == QUESTION, timeout=30,
+                        what="the introduction after game %d" % self.count["games"])
+        print("game %d over at level %d" % (self.count["games"], self.level), flush=True)

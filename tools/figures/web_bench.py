@@ -15,9 +15,9 @@ import time
 
 from tools.machines.machine import TEXT_MEMORY, Machine
 from tools.machines.paths import image
+from tools.machines.product import QUESTION, TIME_LEFT
 from tools.web.web_page import WEB, Page
 
-QUESTION = "(t)astenbelegung aendern  oder  (s)piel starten?"
 MOVES = 20
 
 # Page side: true once the frame just drawn has the text, or the cursor frame's top edge
@@ -96,7 +96,7 @@ def page_figures():
     with Page("kernel.elf") as p:
         print("page: navigation to the introduction on the canvas %.0f ms" % introduction(p))
         p.send_keys("s")
-        p.wait_for_text("Time left:", timeout=60)
+        p.wait_for_text(TIME_LEFT, timeout=60)
         p.wait_for(lambda: p.evaluate("return window.frame_over(0);"), timeout=30,
                    what="the cursor over the first stone")
         times = []
@@ -113,7 +113,7 @@ def qemu_figures():
     with Machine(kernel=image("kernel.elf")) as m:
         m.wait_for_text(QUESTION, timeout=120)
         m.send_keys("s")
-        m.wait_for_text("Time left:", timeout=60)
+        m.wait_for_text(TIME_LEFT, timeout=60)
 
         def frame_over(column):
             row = m.memory(TEXT_MEMORY, 160)

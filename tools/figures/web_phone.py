@@ -7,6 +7,7 @@ import base64
 import sys
 import time
 
+from tools.machines.product import QUESTION
 from tools.player.player import State
 from tools.web.web_page import Page
 
@@ -17,7 +18,7 @@ SCALE = 2 / 3
 
 def view(out, width, height):
     with Page("kernel.elf", width=width, height=height, phone=True) as p:
-        p.wait_for_text("(s)piel starten?", timeout=120)
+        p.wait_for_text(QUESTION, timeout=120)
         p.tap("[aria-label=S]")
         p.wait_for(lambda: State(p.cells()).complete, timeout=60, what="a settled board")
         left, top, w, h, _, _ = p.box("#screen")

@@ -1,12 +1,13 @@
 """High-water marks of the game's two thread stacks in a running machine. The stacks live
 in zero-initialised storage and grow down from their top, so the bytes still zero at their
 low end have never been used (a pushed zero word may hide a little more use)."""
-from tools.machines import symbols
+from tools.machines import product, symbols
 
 STACKS = {"game": "game_stack", "updater": "game.updater_stack"}
-# The demo's: its application thread and the three counter loops.
-DEMO_STACKS = {"application": "application_stack", "loop 0": "application.loop_stacks[0]",
-               "loop 1": "application.loop_stacks[1]", "loop 2": "application.loop_stacks[2]"}
+# The demo's: its application thread and a loop for each counter.
+DEMO_STACKS = dict([("application", "application_stack")] +
+                   [("loop %d" % i, "application.loop_stacks[%d]" % i)
+                    for i in range(len(product.COUNTERS))])
 
 
 def addresses(elf, stacks=STACKS):

@@ -13,7 +13,7 @@ full blocks), and without a VGA font every stone is full blocks (219).
 import collections
 import time
 
-from tools.machines import symbols
+from tools.machines import product, symbols
 from tools.player import rules
 
 COLOURS = {14: 0, 12: 1, 11: 2, 15: 3, 9: 4, 10: 5, 13: 6}
@@ -100,8 +100,8 @@ class State:
         frames = [f for f in frames if f[2] is not None]
         self.cursor = (frames[0][0], frames[0][1]) if len(frames) == 1 else None
         self.selected = len(frames) == 1 and frames[0][2] in (BLUE, GREEN)
-        row = lambda y, a, b: bytes(ch for ch, _ in cells[80 * y + a:80 * y + b + 1]).decode("cp437")
-        self.labels = (row(1, 64, 69), row(3, 64, 69), row(6, 64, 79), row(1, 3, 12))
+        row = lambda y, a, b: product.text_at(cells, a, y, b + 1 - a)
+        self.labels = tuple(product.text_at(cells, x, y, len(t)) for x, y, t in product.LABELS)
         self.level = number(row(1, 78, 79))
         self.score = number(row(4, 65, 79))
         self.lines = number(row(7, 71, 79))
@@ -114,7 +114,7 @@ class State:
 
     @property
     def in_game(self):
-        return self.labels == ("Level:", "Score:", "Lines eliminated", "Time left:")
+        return self.labels == tuple(text for _, _, text in product.LABELS)
 
     @property
     def complete(self):
@@ -124,7 +124,8 @@ class State:
 
     def band(self):
         """The blue band of LEVEL UP and GAME OVER across rows 7 to 17."""
-        return all(self.cells[80 * 7 + x] == (223, 31) and self.cells[80 * 17 + x] == (220, 31)
+        band = product.BAND_COLOUR
+        return all(self.cells[80 * 7 + x] == (223, band) and self.cells[80 * 17 + x] == (220, band)
                    for x in range(80))
 
 

@@ -33,15 +33,6 @@ return box.width && box.height ? [box.left, box.top, box.width, box.height, scro
                                : null;
 """
 
-# What a keyboard's key events carry beside the code: the DOM key and the Windows virtual
-# key code, for the codes that are neither letters nor digits.
-KEYS = {"Escape": ("Escape", 27), "Minus": ("-", 189), "Equal": ("=", 187),
-        "Backspace": ("Backspace", 8), "Tab": ("Tab", 9), "Enter": ("Enter", 13),
-        "ControlLeft": ("Control", 17), "ControlRight": ("Control", 17),
-        "ShiftLeft": ("Shift", 16), "ShiftRight": ("Shift", 16), "AltLeft": ("Alt", 18),
-        "AltRight": ("Alt", 18), "Space": (" ", 32), "ArrowLeft": ("ArrowLeft", 37),
-        "ArrowUp": ("ArrowUp", 38), "ArrowRight": ("ArrowRight", 39),
-        "ArrowDown": ("ArrowDown", 40), "Delete": ("Delete", 46)}
 # The protocol's modifier bits: Alt 1, Ctrl 2, Shift 8.
 MODIFIERS = {"AltLeft": 1, "AltRight": 1, "ControlLeft": 2, "ControlRight": 2,
              "ShiftLeft": 8, "ShiftRight": 8}
@@ -49,12 +40,9 @@ MODIFIERS = {"AltLeft": 1, "AltRight": 1, "ControlLeft": 2, "ControlRight": 2,
 
 def key_event(code, modifiers):
     """The fields of a key event for a KeyboardEvent code, with modifiers held."""
-    if code.startswith("Key"):
-        key, virtual = code[3] if modifiers & 8 else code[3].lower(), ord(code[3])
-    elif code.startswith("Digit"):
-        key, virtual = code[5], ord(code[5])
-    else:
-        key, virtual = KEYS[code]
+    key, virtual = key_names.page_key(code)
+    if code.startswith("Key") and modifiers & 8:
+        key = key.upper()
     location = (1 if code.endswith("Left") else 2) if code in MODIFIERS else 0
     return dict(code=code, key=key, windowsVirtualKeyCode=virtual, location=location,
                 modifiers=modifiers)
