@@ -174,9 +174,10 @@ run-bochs: iso ## boot build/kernel.iso in Bochs: a window, else a terminal of i
 	@$(DEPS) bochs
 	@$(PYTHON) -m tools.run.run_bochs $(BUILD)/kernel.iso
 
+# flake8, which checks the Python in make test, formats nothing: the Python keeps its form.
 format: ## clang-format every C++ source
 	@$(DEPS) format
-	@clang-format -i $$(git ls-files '*.h' '*.cc')
+	@$(PYTHON) tools/checks/check_format.py --fix
 
 clean: ## remove the build
 	rm -rf $(BUILD) compile_commands.json

@@ -13,6 +13,7 @@ from tools.player.player import Player
 
 ELF = image("kernel.elf")
 
+
 def new_game(m):
     # The boot in long slices of the held machine: the question waits for a key.
     m.wait_for_text(QUESTION, timeout=60, slice=0.05)
@@ -52,6 +53,7 @@ def test_an_untouched_game_runs_out_after_about_a_minute():
         measured = period(p)
         print("\nperiod at level 1: %.0f ms" % (1000 * measured))
         assert 0.47 <= measured <= 0.53
+
         # The held machine may stop while the band is half drawn: wait for its words too.
         def picture():
             return p.read().band() and game_over_words(m.cells())

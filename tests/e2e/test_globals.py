@@ -19,7 +19,8 @@ def global_objects(elf):
     out = subprocess.run(["nm", "-C", elf], stdout=subprocess.PIPE, check=True).stdout.decode()
     fields = [line.split(" ", 2) for line in out.splitlines()]
     names = {f[2] for f in fields if len(f) == 3 and f[1] in ("B", "D", "G", "S")}
-    return {n for n in names if not (n.startswith("__") and n.endswith(("_start", "_end")))} - START_UP
+    linker_marks = {n for n in names if n.startswith("__") and n.endswith(("_start", "_end"))}
+    return names - linker_marks - START_UP
 
 
 def test_product_image_holds_the_system_globals_only():

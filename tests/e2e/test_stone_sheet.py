@@ -73,5 +73,6 @@ def test_every_stone_and_frame_on_the_screen():
                 i = 3 * ((16 * y + r) * w + 9 * x + col)
                 got = tuple(rgb[i:i + 3])
                 if not near(got, PALETTE[colour] if lit else PALETTE[0]):
-                    wrong.append("code %d at %d,%d row %d column %d: %r" % (code, x, y, r, col, got))
+                    wrong.append("code %d at %d,%d row %d column %d: %r"
+                                 % (code, x, y, r, col, got))
     assert not wrong, "%d pixels differ, first: %s" % (len(wrong), wrong[:5])

@@ -53,7 +53,10 @@ PORTRAIT, LANDSCAPE = (390, 844), (844, 390)
 # Where the screen and each shown control lie in the viewport, [left, top, width, height],
 # with the page's size; read without scrolling, as the page first shows.
 LAYOUT = """
-const box = (e) => { const b = e.getBoundingClientRect(); return [b.left, b.top, b.width, b.height]; };
+const box = (e) => {
+    const b = e.getBoundingClientRect();
+    return [b.left, b.top, b.width, b.height];
+};
 const shown = [...document.querySelectorAll("button")].filter((b) => b.offsetParent);
 return { screen: box(document.querySelector("#screen")),
          buttons: shown.map((b) => [b.getAttribute("aria-label") || b.textContent, box(b)]),

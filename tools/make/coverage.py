@@ -46,8 +46,9 @@ def main():
     shutil.rmtree(report, ignore_errors=True)
     # Every fuzz target has an LLVMFuzzerTestOneInput of its own, and llvm-cov warns of each
     # such name whose counters differ between the programs; the kernel's code is one library.
-    subprocess.run(["llvm-cov", "show"] + objects + ["-instr-profile=%s" % merged,
-                    "-format=html", "-show-branches=count", "-output-dir=%s" % report]
+    subprocess.run(["llvm-cov", "show"] + objects
+                   + ["-instr-profile=%s" % merged, "-format=html", "-show-branches=count",
+                      "-output-dir=%s" % report]
                    + sources, check=True, stderr=subprocess.DEVNULL)
     exported = subprocess.run(["llvm-cov", "export", "-summary-only"] + objects
                               + ["-instr-profile=%s" % merged] + sources,

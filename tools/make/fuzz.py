@@ -14,7 +14,7 @@ ROOT = Path(__file__).resolve().parents[2]
 FINDING = re.compile(r"^(crash|leak|timeout|oom)-")
 # What names the fault in a target's log, best first.
 VERDICTS = [re.compile(p) for p in (r"property broken: .*", r"ERROR: AddressSanitizer: .*",
-                                     r"runtime error: .*", r"ERROR: libFuzzer: .*")]
+                                    r"runtime error: .*", r"ERROR: libFuzzer: .*")]
 ENV = {
     "ASAN_OPTIONS": "halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1",
     "UBSAN_OPTIONS": "halt_on_error=1:print_stacktrace=1",

@@ -27,6 +27,8 @@ e2e     py:pytest                           python3-pytest   the end-to-end test
 test    cmd:tmux                            tmux             the terminal-mode test
 test    cmd:gdb                             gdb              the debugger tests
 test    cmd:clang++                         clang            the guard-rule analysis
+test    cmd:clang-format                    clang-format     the format check
+test    py:flake8                           python3-flake8   the Python check
 fuzz    cmd:clang++                         clang            the fuzz targets
 fuzz    fuzzer                              libclang-rt-dev  libFuzzer and the sanitizers for clang
 coverage cmd:llvm-cov                       llvm             make coverage

@@ -31,7 +31,8 @@ def glyphs(path=SOURCE):
         rows, pixels = line.split()
         first, _, last = rows.partition("-")
         first, last = int(first), int(last or first)
-        if code is None or len(pixels) != 8 or set(pixels) - set("#.") or not 0 <= first <= last <= 15:
+        if (code is None or len(pixels) != 8 or set(pixels) - set("#.")
+                or not 0 <= first <= last <= 15):
             raise ValueError("%s: bad row line %r" % (where, line))
         value = int(pixels.replace("#", "1").replace(".", "0"), 2)
         for r in range(first, last + 1):

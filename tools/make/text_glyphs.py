@@ -6,8 +6,9 @@ Usage: python3 -m tools.make.text_glyphs OUTPUT.json
 Codes the kernel's font does not touch keep their code page 437 forms. A glyph of
 tools/make/font.txt named by its character is that character; one named by its code keeps the
 code page 437 form. Each stone glyph of game/stone_glyphs.cc becomes the block element or
-the light line drawing nearest to it (a dot for a part that does not run on): drawn in the cell's colour where the glyph is
-mostly ink, in reverse where it is ink with lines cut out (the faces and hearts).
+the light line drawing nearest to it (a dot for a part that does not run on): drawn in the
+cell's colour where the glyph is mostly ink, in reverse where it is ink with lines cut out
+(the faces and hearts).
 """
 import json
 import math

@@ -206,7 +206,8 @@ class Player:
         """One key, then wait until the screen answers (until(State) is true)."""
         self.m.send_keys(self.keys.get(name, name))
         state = self.m.wait_for(lambda: (lambda s: s if until(s) else None)(self.read()),
-                                timeout=timeout, interval=0.01, what=what or "the answer to " + name)
+                                timeout=timeout, interval=0.01,
+                                what=what or "the answer to " + name)
         if self.key_pause:
             self.m.let_run(self.key_pause)
         return state

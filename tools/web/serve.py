@@ -2,7 +2,8 @@
 """Serves the page in build/web on this machine only (127.0.0.1) for a quick look.
 
 Usage: tools/web/serve.py [folder] [port]
-A port that is taken ends it with one line that says so. The browser test starts the same server on a free port through start()."""
+A port that is taken ends it with one line that says so. The browser test starts the same
+server on a free port through start()."""
 import errno
 import functools
 import http.server
