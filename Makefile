@@ -10,6 +10,11 @@ QEMU    := $(PYTHON) -m tools.run.run_qemu
 # gdb stub port of the two-terminal debugger: one per user, so users of one machine do
 # not collide.
 GDBPORT ?= $(shell expr `id -u` % 5000 + 26000)
+# The image the debugging targets boot (IMAGE=demo: the demo), unoptimised, and the
+# commands gdb loads: `screen`, and those on the kernel's threads, guard and bells.
+IMAGE   ?= kernel
+DEBUG_ELF = $(BUILD)/debug/$(IMAGE).elf
+GDBSCRIPTS := -x tools/run/gdb_screen.py -x tools/run/gdb_kernel.py
 # make serve's port on 127.0.0.1.
 PORT    ?= 8086
 # gdb alone in the terminal's foreground: a job-control shell gives gdb a process group of
@@ -25,7 +30,7 @@ CMAKE_BUILD = cmake --build $(BUILD) $(if $(findstring jobserver,$(MAKEFLAGS)),,
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all configure help run run-nox run-demo run-demo-nox iso run-iso run-iso-nox \
-	debug qemu-gdb qemu-nox-gdb gdb test-deps test bench soak replay replay-gdb screenshot \
+	debug-images debug qemu-gdb qemu-nox-gdb gdb test-deps test bench soak replay replay-gdb screenshot \
 	format clean
 .PHONY: web serve run-bochs
 
@@ -75,25 +80,29 @@ run-iso-nox: iso ## boot build/kernel.iso through GRUB in this terminal
 	@$(DEPS) qemu
 	@$(QEMU) --nox -cdrom $(BUILD)/kernel.iso
 
+debug-images: configure ## build the unoptimised images for gdb, build/debug/*.elf
+	+@$(CMAKE_BUILD) --target debug_images
+
 # gdb starts QEMU itself and talks to its stub over a pipe: no port to race for, and
-# QEMU ends when gdb quits. The terminal belongs to gdb; `screen` prints the text screen.
-debug: all ## boot the kernel under gdb here, stopped at kernel_main
+# QEMU ends when gdb quits. The terminal belongs to gdb; `screen` prints the text screen,
+# `help kernel` the commands on the kernel's threads. IMAGE=demo debugs the demo.
+debug: debug-images ## boot the kernel under gdb here, stopped at kernel_main
 	@$(DEPS) qemu debug
-	@$(FOREGROUND) gdb -q -x tools/run/gdb_screen.py -x tools/run/kill_on_quit.gdb $(BUILD)/kernel.elf \
-	    -ex 'target remote | exec qemu-system-i386 $(QFLAGS) '"$$($(QEMU) --display)"' -monitor none -serial none -gdb stdio -S -kernel $(BUILD)/kernel.elf' \
+	@$(FOREGROUND) gdb -q $(GDBSCRIPTS) -x tools/run/kill_on_quit.gdb $(DEBUG_ELF) \
+	    -ex 'target remote | exec qemu-system-i386 $(QFLAGS) '"$$($(QEMU) --display)"' -monitor none -serial none -gdb stdio -S -kernel $(DEBUG_ELF)' \
 	    -ex 'break kernel_main' -ex continue
 
-qemu-gdb: all ## start QEMU halted for gdb: a window, else this terminal
+qemu-gdb: debug-images ## start QEMU halted for gdb: a window, else this terminal
 	@$(DEPS) qemu
-	@$(QEMU) --gdb $(GDBPORT) -kernel $(BUILD)/kernel.elf
+	@$(QEMU) --gdb $(GDBPORT) -kernel $(DEBUG_ELF)
 
-qemu-nox-gdb: all ## start QEMU halted for gdb in this terminal
+qemu-nox-gdb: debug-images ## start QEMU halted for gdb in this terminal
 	@$(DEPS) qemu
-	@$(QEMU) --nox --gdb $(GDBPORT) -kernel $(BUILD)/kernel.elf
+	@$(QEMU) --nox --gdb $(GDBPORT) -kernel $(DEBUG_ELF)
 
-gdb: all ## attach gdb to make qemu-gdb's QEMU, stop at kernel_main
+gdb: debug-images ## attach gdb to make qemu-gdb's QEMU, stop at kernel_main
 	@$(DEPS) debug
-	@$(FOREGROUND) gdb -q -x tools/run/gdb_screen.py -x tools/run/detach_on_quit.gdb $(BUILD)/kernel.elf \
+	@$(FOREGROUND) gdb -q $(GDBSCRIPTS) -x tools/run/detach_on_quit.gdb $(DEBUG_ELF) \
 	    -ex 'target remote 127.0.0.1:$(GDBPORT)' -ex 'break kernel_main' -ex continue
 
 # T=regex runs only the tests whose names match (ctest -R); the build is incremental.
@@ -130,7 +139,7 @@ replay: ## play a kept soak record (REPLAY=folder) back to its end, compare the 
 
 replay-gdb: ## the replay of REPLAY=folder under gdb, halted at its first instruction
 	@$(DEPS) qemu debug
-	@$(FOREGROUND) gdb -q -x tools/run/gdb_screen.py -x tools/run/kill_on_quit.gdb \
+	@$(FOREGROUND) gdb -q $(GDBSCRIPTS) -x tools/run/kill_on_quit.gdb \
 	    "$$($(PYTHON) -m tools.run.replay --kernel "$(REPLAY)")" \
 	    -ex "target remote | $$($(PYTHON) -m tools.run.replay --gdb-command "$(REPLAY)")"
 
