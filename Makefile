@@ -30,7 +30,8 @@ CMAKE_BUILD = cmake --build $(BUILD) $(if $(findstring jobserver,$(MAKEFLAGS)),,
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all configure help run run-nox run-demo run-demo-nox iso run-iso run-iso-nox \
-	debug-images debug qemu-gdb qemu-nox-gdb gdb test-deps test bench soak replay replay-gdb screenshot \
+	debug-images debug qemu-gdb qemu-nox-gdb gdb test-deps test bench soak record record-demo \
+	replay replay-gdb screenshot \
 	format clean
 .PHONY: web serve run-bochs
 
@@ -109,31 +110,44 @@ gdb: debug-images ## attach gdb to make qemu-gdb's QEMU, stop at kernel_main
 # Its tools come before the build is configured: CMake asks pytest for the cases it
 # registers one by one.
 test-deps:
-	@$(DEPS) build iso qemu debug e2e test web browser bochs
+	@$(DEPS) build iso qemu debug record e2e test web browser bochs
 
 test: test-deps configure ## build everything, run every test (T=regex: only those named so)
 	+@$(CMAKE_BUILD)
 	@cd $(BUILD) && $(PYTHON) $(CURDIR)/tools/make/ctest_lines.py --output-on-failure -j$(JOBS) \
 	    $(if $(T),-R '$(T)')
 
+# REVERSE_SECONDS: the lengths of the records whose reverse steps are timed.
+REVERSE_SECONDS ?= 10 60
 bench: configure ## run the benchmark images and host figures and print them
-	@$(DEPS) qemu web browser
-	+@$(CMAKE_BUILD) --target images kernel.elf demo.elf halt.elf cleanup_sweep web
+	@$(DEPS) qemu debug record web browser
+	+@$(CMAKE_BUILD) --target images kernel.elf demo.elf halt.elf cleanup_sweep web debug_images
 	@$(PYTHON) -m tools.figures.bench $(BUILD)
 	@printf '\nNew boards cleaned up at every second of a day (host, about 20 s) ...\n'
 	@$(BUILD)/cleanup_sweep
 	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m tools.figures.figures
 	@printf '\nThe page in headless Chromium, beside QEMU ...\n'
 	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m tools.figures.web_bench
+	@printf '\n'
+	@$(PYTHON) -m tools.figures.reverse_bench $(BUILD) $(REVERSE_SECONDS)
 
 # SOAK_SECONDS=n (machine time, 3600 by default), SOAK_SEED=n (printed), SOAK_REALTIME=1
 # (the host's pace), SOAK_RECORD=1 (recorded, at the host's pace; a failing part keeps it).
 soak: configure ## an hour of machine time each of random keys on the demo and of play, fast
-	@$(DEPS) qemu e2e
+	@$(DEPS) qemu e2e record
 	+@$(CMAKE_BUILD) --target product_images
 	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m pytest -q -s -p no:cacheprovider tools/figures/soak.py
 
-replay: ## play a kept soak record (REPLAY=folder) back to its end, compare the screen
+# A record made for gdb: the unoptimised image, recorded from a snapshot of its start.
+record: debug-images ## boot the game in this terminal, recorded for make replay-gdb
+	@$(DEPS) qemu record
+	@$(PYTHON) -m tools.run.record $(BUILD)/debug/kernel.elf
+
+record-demo: debug-images ## boot the demo in this terminal, recorded
+	@$(DEPS) qemu record
+	@$(PYTHON) -m tools.run.record $(BUILD)/debug/demo.elf
+
+replay: ## play a record (REPLAY=folder) back to its end, compare the screen
 	@$(DEPS) qemu
 	@$(PYTHON) -m tools.run.replay "$(REPLAY)"
 

@@ -82,6 +82,12 @@ def name_of(addr):
         return m.group(0).replace(" in section", "")
 
 
+def owner_of(link):
+    """The object whose queue link stands at this address: 'watch', 'game.updater'."""
+    name = name_of(link)
+    return name[:-len(".next")] if name.endswith(".next") else name
+
+
 def global_objects():
     """Name and value of every global object the debug information describes."""
     listed = gdb.execute("info variables -q -n", to_string=True)
@@ -297,7 +303,7 @@ Usage: kbt N"""
         finally:
             for r in REGISTERS:
                 gdb.execute("set $%s = %d" % (r, saved[r]), to_string=True)
-            gdb.execute("flushregs", to_string=True)
+            gdb.execute("maintenance flush register-cache", to_string=True)
 
 
 def context_switch_return():
@@ -326,7 +332,7 @@ Usage: kguard"""
         if not links:
             gdb.write("no epilogue queued\n")
         for i, link in enumerate(links):
-            gdb.write("%d. epilogue of %s queued\n" % (i + 1, name_of(link)))
+            gdb.write("%d. epilogue of %s queued\n" % (i + 1, owner_of(link)))
 
 
 class KBells(gdb.Command):
@@ -344,7 +350,7 @@ Usage: kbells"""
         for i, (link, bell, wait, total) in enumerate(found):
             owner = bell.dynamic_type.name or str(bell.type)
             gdb.write("%d. %s (%s): wait_ticks %d, rings in %d ticks, at tick %d\n" % (
-                i + 1, name_of(link), owner, wait, total, ticks + total))
+                i + 1, owner_of(link), owner, wait, total, ticks + total))
 
 
 class Argument:
