@@ -116,7 +116,14 @@ def test_kthreads_lists_the_game_thread_and_the_updater_during_a_game():
             m.wait_for_text(QUESTION, timeout=60)
             m.send_keys("s")
             p.settled(timeout=60)
-            out = attached(socket, ["kthreads", "kguard", "kbells", "kbt 0", "kbt 1"])
+            # Between two keys and two periods, which is nearly always: a look that found
+            # one of the threads at work looks again.
+            for _ in range(10):
+                out = attached(socket, ["kthreads", "kguard", "kbells", "kbt 0", "kbt 1"])
+                if re.search(r"^0  game .*keyboard\.available.*\n.*\n1  game\.updater .*"
+                             r"sleeping in the buzzer", out, re.M):
+                    break
+                m.let_run(0.1)
     finally:
         remove_dir(folder)
     rows = re.findall(r"^(\d)  (\S+) \((\w+)\) at 0x[0-9a-f]+: (.*)\n   stack (\S+), (\d+) of "
@@ -126,8 +133,8 @@ def test_kthreads_lists_the_game_thread_and_the_updater_during_a_game():
     assert threads["game"][0] == "Rowbreaker" and threads["game"][2] == "game_stack", out
     assert threads["game.updater"][:1] == ("Screenupdater",), out
     assert threads["game.updater"][2] == "game.updater_stack", out
-    # Between two keys and two periods: the game thread waits for a key, the updater
-    # sleeps in its own buzzer; whichever of them ran last idles in exit.
+    # The game thread waits for a key, the updater sleeps in its own buzzer; whichever of
+    # them ran last idles in exit.
     assert "waiting on keyboard.available (Semaphore" in threads["game"][1], out
     assert re.search(r"sleeping in the buzzer of game\.updater until tick \d+",
                      threads["game.updater"][1]), out
@@ -160,15 +167,25 @@ def record_failed_swap(folder):
         return p.swap(a, b).score
 
 
-def replay_gdb(folder, commands):
-    """What make replay-gdb prints for the commands typed into it."""
-    with tempfile.TemporaryFile() as log, process_tree(
-            ["make", "-s", "REPLAY=" + folder, "replay-gdb"], cwd=ROOT, stdin=subprocess.PIPE,
-            stdout=log, stderr=subprocess.STDOUT) as make:
-        make.communicate(("\n".join(["set width 0"] + commands) + "\nquit\n").encode(),
-                         timeout=280)
-        log.seek(0)
-        return log.read().decode(errors="replace")
+def replay_gdb(folder, commands, tries=3):
+    """What make replay-gdb prints for the commands typed into it. On a loaded host QEMU
+    7.2's replay now and then stops making progress (QEMU idle, the same record replaying
+    on the next try): a replay that has not ended in its time is tried again."""
+    typed = ("\n".join(["set width 0"] + commands) + "\nquit\n").encode()
+    for _ in range(tries):
+        with tempfile.TemporaryFile() as log, process_tree(
+                ["make", "-s", "REPLAY=" + folder, "replay-gdb"], cwd=ROOT,
+                stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT) as make:
+            try:
+                make.communicate(typed, timeout=150)
+            except subprocess.TimeoutExpired:
+                log.seek(0)
+                print("the replay stalled, tried again; it had printed:\n"
+                      + log.read().decode(errors="replace"))
+                continue
+            log.seek(0)
+            return log.read().decode(errors="replace")
+    raise AssertionError("the replay stalled %d times" % tries)
 
 
 def registers(out, after, names=("eip", "esp", "ebp")):

@@ -103,50 +103,37 @@ def global_objects():
             pass
 
 
+def members(name, value):
+    """The global object and every member object and array element within it, by name."""
+    yield name, value
+    t = value.type.strip_typedefs()
+    if t.code == gdb.TYPE_CODE_ARRAY:
+        low, high = t.range()
+        if t.target().strip_typedefs().code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_ARRAY):
+            for i in range(low, high + 1):
+                yield from members("%s[%d]" % (name, i), value[i])
+    elif t.code == gdb.TYPE_CODE_STRUCT and not (t.name or "").startswith("Stack<"):
+        for f in t.fields():
+            if not f.is_base_class and not f.artificial and hasattr(f, "bitpos"):
+                yield from members(name + "." + f.name, value[f])
+
+
+def all_objects():
+    for name, value in global_objects():
+        yield from members(name, value)
+
+
 def threads():
     """Every Thread among the global objects and their members, with its name."""
-    found = []
-
-    def visit(name, value):
-        t = value.type.strip_typedefs()
-        if t.code == gdb.TYPE_CODE_ARRAY:
-            low, high = t.range()
-            for i in range(low, high + 1):
-                visit("%s[%d]" % (name, i), value[i])
-        elif t.code == gdb.TYPE_CODE_STRUCT:
-            if derives_from(t, "Thread"):
-                found.append((name, value))
-            for f in t.fields():
-                if not f.is_base_class and not f.artificial and hasattr(f, "bitpos"):
-                    visit(name + "." + f.name, value[f])
-
-    for name, value in global_objects():
-        visit(name, value)
-    return found
+    return [(name, value) for name, value in all_objects()
+            if derives_from(value.type, "Thread")]
 
 
 def stacks():
     """(low, high, name) of every Stack<N> among the globals and their members."""
-    found = []
-
-    def visit(name, value):
-        t = value.type.strip_typedefs()
-        if t.code == gdb.TYPE_CODE_ARRAY:
-            low, high = t.range()
-            if t.target().strip_typedefs().code == gdb.TYPE_CODE_STRUCT:
-                for i in range(low, high + 1):
-                    visit("%s[%d]" % (name, i), value[i])
-        elif t.code == gdb.TYPE_CODE_STRUCT:
-            if (t.name or "").startswith("Stack<"):
-                found.append((address(value), address(value) + t.sizeof, name))
-                return
-            for f in t.fields():
-                if not f.is_base_class and not f.artificial and hasattr(f, "bitpos"):
-                    visit(name + "." + f.name, value[f])
-
-    for name, value in global_objects():
-        visit(name, value)
-    return found
+    return [(address(value), address(value) + value.type.sizeof, name)
+            for name, value in all_objects()
+            if (value.type.strip_typedefs().name or "").startswith("Stack<")]
 
 
 def queue_links(queue):

@@ -41,6 +41,11 @@ class Recording(qemu_terminal.Supervisor):
         self.folder = folder
         self.started = time.monotonic()
 
+    def read_cursor(self, old):
+        """No cursor: reading it reaches the adapter's ports from outside the machine, which
+        a replay would not do again, and a replay has to meet the very states recorded."""
+        return None
+
     def act(self, key):
         if key in b"xX" and self.qemu.poll() is None:
             self.keep_end()
