@@ -66,7 +66,8 @@ def assert_clean_end(frames, out):
 def test_a_function_broken_on_by_name_stops_in_its_own_file_with_this():
     # Breakpoint 1 is make debug's, at kernel_main; the introduction's is 2.
     out = make_debug(["break " + name for name, _, _ in FUNCTIONS]
-                     + ["disable", "enable 2", "continue", "print this", "info locals", "quit"])
+                     + ["disable", "enable 2", "continue", "print this", "info locals",
+                        "break Gate_Table::lookup", "continue", "finish", "quit"])
     addresses = []
     for i, (name, path, line) in enumerate(FUNCTIONS):
         said = re.search(r"Breakpoint %d at (0x[0-9a-f]+): file (\S+), line (\d+)\." % (i + 2),
@@ -80,6 +81,8 @@ def test_a_function_broken_on_by_name_stops_in_its_own_file_with_this():
                      r"\s*at \S+/game/rowbreaker\.cc:50", out), out
     assert re.search(r"\$1 = \(Rowbreaker \* const\) 0x[0-9a-f]+ <game>", out), out
     assert "answer = " in out and "optimized out" not in out, out
+    # The next interrupt's gate, as finish gives it back.
+    assert re.search(r"Value returned is \$2 = \(Gate \*\) 0x[0-9a-f]+ <(rtc|watch)>", out), out
 
 
 def test_bt_from_an_epilogue_reaches_the_interrupted_thread():
@@ -214,7 +217,9 @@ def test_reverse_continue_and_reverse_stepi_in_a_replay():
     finally:
         remove_dir(folder)
     assert "E14" not in out, out
-    third, stepped, back, again = icounts(out)[-4:]
+    counts = icounts(out)
+    assert len(counts) == 4, out
+    third, stepped, back, again = counts
     assert registers(out, "back at the third") == registers(out, "third stop"), out
     assert again == third, out
     assert back == stepped - 1, out
