@@ -170,7 +170,7 @@ def record_failed_swap(folder):
         return p.swap(a, b).score
 
 
-def replay_gdb(folder, commands, tries=3):
+def replay_gdb(folder, commands, tries=2):
     """What make replay-gdb prints for the commands typed into it. On a loaded host QEMU
     7.2's replay now and then stops making progress (QEMU idle, the same record replaying
     on the next try): a replay that has not ended in its time is tried again."""
@@ -180,7 +180,7 @@ def replay_gdb(folder, commands, tries=3):
                 ["make", "-s", "REPLAY=" + folder, "replay-gdb"], cwd=ROOT,
                 stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT) as make:
             try:
-                make.communicate(typed, timeout=150)
+                make.communicate(typed, timeout=240)
             except subprocess.TimeoutExpired:
                 log.seek(0)
                 print("the replay stalled, tried again; it had printed:\n"
@@ -259,19 +259,19 @@ def test_the_walkthrough_runs_as_written():
                 % (ROOT, BUILD))
     folder = None
     try:
-        pane.wait_for(lambda: any(QUESTION in line for line in pane.lines()),
-                      "the introduction", timeout=120)
-        pane.type("s")
-        pane.wait_for(lambda: pane_score(pane) is not None, "a game", timeout=60)
-        # A swap with the right neighbour, stone after stone down the first column, until
-        # one makes no line and costs points.
+        # The first swap of a game, the top left stone with its right neighbour, until one
+        # makes no line and costs its points below zero; after one that made a line, Escape
+        # ends the game, and the next has a new board.
         for _ in range(8):
-            before = pane_score(pane)
+            pane.wait_for(lambda: any(QUESTION in line for line in pane.lines()),
+                          "the introduction", timeout=120)
+            pane.type("s")
+            pane.wait_for(lambda: pane_score(pane) is not None, "a game", timeout=60)
             pane.type("Space", "Right")
             time.sleep(2)
-            if pane_score(pane) < before:
+            if pane_score(pane) < 0:
                 break
-            pane.type("Down")
+            pane.type("Escape")
         else:
             raise AssertionError("every swap made a line:\n" + "\n".join(pane.lines()))
         pane.type("C-a", "x")

@@ -47,6 +47,11 @@ class Recording(qemu_terminal.Supervisor):
         return None
 
     def act(self, key):
+        if key in b"rR":
+            # Measured on QEMU 7.2: after a reset the recording machine stays blank.
+            self.prefix = False
+            self.show("no reset while recording: QEMU's record stalls after one")
+            return
         if key in b"xX" and self.qemu.poll() is None:
             self.keep_end()
         super().act(key)
