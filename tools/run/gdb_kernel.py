@@ -22,6 +22,10 @@ from gdb.FrameDecorator import FrameDecorator
 
 # The clock's rate: one tick of the bellringer is 1000/512 ms.
 TICKS_PER_SECOND = 512
+# EFLAGS' interrupt flag.
+INTERRUPT_FLAG = 0x200
+# The template of the threads' stacks: byte arrays, looked at as a whole.
+STACK_TYPE = "Stack<"
 
 
 def value_of(name):
@@ -112,7 +116,7 @@ def members(name, value):
         if t.target().strip_typedefs().code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_ARRAY):
             for i in range(low, high + 1):
                 yield from members("%s[%d]" % (name, i), value[i])
-    elif t.code == gdb.TYPE_CODE_STRUCT and not (t.name or "").startswith("Stack<"):
+    elif t.code == gdb.TYPE_CODE_STRUCT and not (t.name or "").startswith(STACK_TYPE):
         for f in t.fields():
             if not f.is_base_class and not f.artificial and hasattr(f, "bitpos"):
                 yield from members(name + "." + f.name, value[f])
@@ -133,7 +137,7 @@ def stacks():
     """(low, high, name) of every Stack<N> among the globals and their members."""
     return [(address(value), address(value) + value.type.sizeof, name)
             for name, value in all_objects()
-            if (value.type.strip_typedefs().name or "").startswith("Stack<")]
+            if (value.type.strip_typedefs().name or "").startswith(STACK_TYPE)]
 
 
 def queue_links(queue):
@@ -313,7 +317,8 @@ Usage: kguard"""
     def invoke(self, argument, from_tty):
         guard = value_of("guard")
         free = bool(guard.cast(gdb.lookup_type("Locker"))["is_free"])
-        interrupts = "enabled" if int(gdb.parse_and_eval("$eflags")) & 0x200 else "disabled"
+        eflags = int(gdb.parse_and_eval("$eflags"))
+        interrupts = "enabled" if eflags & INTERRUPT_FLAG else "disabled"
         gdb.write("guard: %s; interrupts %s\n" % ("free" if free else "held", interrupts))
         links = queue_links(guard["epilogue_queue"])
         if not links:
