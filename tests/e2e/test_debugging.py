@@ -170,7 +170,11 @@ def record_failed_swap(folder):
         return p.swap(a, b).score
 
 
-def replay_gdb(folder, commands, tries=2):
+class Stalled(AssertionError):
+    pass
+
+
+def replay_gdb(folder, commands, tries=2, seconds=240):
     """What make replay-gdb prints for the commands typed into it. On a loaded host QEMU
     7.2's replay now and then stops making progress (QEMU idle, the same record replaying
     on the next try): a replay that has not ended in its time is tried again."""
@@ -180,7 +184,7 @@ def replay_gdb(folder, commands, tries=2):
                 ["make", "-s", "REPLAY=" + folder, "replay-gdb"], cwd=ROOT,
                 stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT) as make:
             try:
-                make.communicate(typed, timeout=240)
+                make.communicate(typed, timeout=seconds)
             except subprocess.TimeoutExpired:
                 log.seek(0)
                 print("the replay stalled, tried again; it had printed:\n"
@@ -188,7 +192,7 @@ def replay_gdb(folder, commands, tries=2):
                 continue
             log.seek(0)
             return log.read().decode(errors="replace")
-    raise AssertionError("the replay stalled %d times" % tries)
+    raise Stalled("the replay stalled %d times" % tries)
 
 
 def registers(out, after, names=("eip", "esp", "ebp")):
@@ -252,12 +256,10 @@ def pane_score(pane):
     return int(number) if re.fullmatch(r"-?\d+", number) else None
 
 
-def test_the_walkthrough_runs_as_written():
-    shell, gdb = walkthrough_commands()
-    assert shell[0] == "make record" and shell[1].startswith("make replay-gdb REPLAY="), shell
+def record_as_written():
+    """make record in a terminal, played as the walkthrough says; the record's folder."""
     pane = Pane("cd %s && make -s -o debug-images BUILD=%s record; echo make status $?"
                 % (ROOT, BUILD))
-    folder = None
     try:
         # The first swap of a game, the top left stone with its right neighbour, until one
         # makes no line and costs its points below zero; after one that made a line, Escape
@@ -279,12 +281,27 @@ def test_the_walkthrough_runs_as_written():
                       timeout=120)
         said = re.search(r"make replay-gdb REPLAY=(\S+)", "\n".join(pane.lines()))
         assert said, "\n".join(pane.lines())
-        folder = os.path.join(ROOT, said.group(1))
-        out = replay_gdb(folder, gdb)
+        return os.path.join(ROOT, said.group(1))
     finally:
         pane.close()
-        if folder:
+
+
+def test_the_walkthrough_runs_as_written():
+    shell, gdb = walkthrough_commands()
+    assert shell[0] == "make record" and shell[1].startswith("make replay-gdb REPLAY="), shell
+    # QEMU 7.2's reverse-continue onto the watchpoint never returned on about one record
+    # in five, each time again on the same record: a stalled one is recorded anew.
+    for _ in range(3):
+        folder = record_as_written()
+        try:
+            out = replay_gdb(folder, gdb, tries=1, seconds=120)
+            break
+        except Stalled:
+            pass
+        finally:
             shutil.rmtree(folder, ignore_errors=True)
+    else:
+        raise AssertionError("the replay stalled on three records")
     assert "Breakpoint 1, Screenupdater::period" in out, out
     assert re.search(r"^(?:\(gdb\) )*\$1 = -\d+$", out, re.M), "no negative score: " + out
     # reverse-continue stops right after the write, reverse-stepi at it.
