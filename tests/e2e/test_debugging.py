@@ -289,19 +289,20 @@ def record_as_written():
 def test_the_walkthrough_runs_as_written():
     shell, gdb = walkthrough_commands()
     assert shell[0] == "make record" and shell[1].startswith("make replay-gdb REPLAY="), shell
-    # QEMU 7.2's reverse-continue onto the watchpoint never returned on about one record
-    # in five, each time again on the same record: a stalled one is recorded anew.
-    for _ in range(3):
+    # QEMU 7.2's reverse-continue onto the watchpoint never returned on some records, each
+    # time again on the same record (QEMU idle): a stalled one is recorded anew. The whole
+    # replay takes some 15 s.
+    for _ in range(4):
         folder = record_as_written()
         try:
-            out = replay_gdb(folder, gdb, tries=1, seconds=120)
+            out = replay_gdb(folder, gdb, tries=1, seconds=90)
             break
         except Stalled:
             pass
         finally:
             shutil.rmtree(folder, ignore_errors=True)
     else:
-        raise AssertionError("the replay stalled on three records")
+        raise AssertionError("the replay stalled on four records")
     assert "Breakpoint 1, Screenupdater::period" in out, out
     assert re.search(r"^(?:\(gdb\) )*\$1 = -\d+$", out, re.M), "no negative score: " + out
     # reverse-continue stops right after the write, reverse-stepi at it.
