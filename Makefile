@@ -11,6 +11,11 @@ QEMU    := PYTHONCOERCECLOCALE=0 $(PYTHON) -m tools.run.run_qemu
 # gdb stub port of the two-terminal debugger: one per user, so users of one machine do
 # not collide.
 GDBPORT ?= $(shell expr `id -u` % 5000 + 26000)
+# The image the debugging targets boot (IMAGE=demo: the demo), unoptimised, and the
+# commands gdb loads: `screen`, and those on the kernel's threads, guard and bells.
+IMAGE   ?= kernel
+DEBUG_ELF = $(BUILD)/debug/$(IMAGE).elf
+GDBSCRIPTS := -x tools/run/gdb_screen.py -x tools/run/gdb_kernel.py
 # make serve's port on 127.0.0.1.
 PORT    ?= 8086
 # gdb alone in the terminal's foreground: a job-control shell gives gdb a process group of
@@ -26,7 +31,8 @@ CMAKE_BUILD = cmake --build $(BUILD) $(if $(findstring jobserver,$(MAKEFLAGS)),,
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all configure help test-list run run-nox run-demo run-demo-nox iso run-iso run-iso-nox \
-	debug qemu-gdb qemu-nox-gdb gdb test-deps test bench soak replay replay-gdb screenshot \
+	debug-images debug qemu-gdb qemu-nox-gdb gdb test-deps test bench soak record record-demo \
+	replay replay-gdb screenshot \
 	format clean
 .PHONY: web serve run-bochs fuzz coverage
 
@@ -76,32 +82,36 @@ run-iso-nox: iso ## boot build/kernel.iso through GRUB in this terminal
 	@$(DEPS) qemu
 	@$(QEMU) --nox -cdrom $(BUILD)/kernel.iso
 
+debug-images: configure ## build the unoptimised images for gdb, build/debug/*.elf
+	+@$(CMAKE_BUILD) --target debug_images
+
 # gdb starts QEMU itself and talks to its stub over a pipe: no port to race for, and
-# QEMU ends when gdb quits. The terminal belongs to gdb; `screen` prints the text screen.
-debug: all ## boot the kernel under gdb here, stopped at kernel_main
+# QEMU ends when gdb quits. The terminal belongs to gdb; `screen` prints the text screen,
+# `help kernel` the commands on the kernel's threads. IMAGE=demo debugs the demo.
+debug: debug-images ## boot the kernel under gdb here, stopped at kernel_main
 	@$(DEPS) qemu debug
-	@$(FOREGROUND) gdb -q -x tools/run/gdb_screen.py -x tools/run/kill_on_quit.gdb $(BUILD)/kernel.elf \
-	    -ex 'target remote | exec qemu-system-i386 $(QFLAGS) '"$$($(QEMU) --display)"' -monitor none -serial none -gdb stdio -S -kernel $(BUILD)/kernel.elf' \
+	@$(FOREGROUND) gdb -q $(GDBSCRIPTS) -x tools/run/kill_on_quit.gdb $(DEBUG_ELF) \
+	    -ex 'target remote | exec qemu-system-i386 $(QFLAGS) '"$$($(QEMU) --display)"' -monitor none -serial none -gdb stdio -S -kernel $(DEBUG_ELF)' \
 	    -ex 'break kernel_main' -ex continue
 
-qemu-gdb: all ## start QEMU halted for gdb: a window, else this terminal
+qemu-gdb: debug-images ## start QEMU halted for gdb: a window, else this terminal
 	@$(DEPS) qemu
-	@$(QEMU) --gdb $(GDBPORT) -kernel $(BUILD)/kernel.elf
+	@$(QEMU) --gdb $(GDBPORT) -kernel $(DEBUG_ELF)
 
-qemu-nox-gdb: all ## start QEMU halted for gdb in this terminal
+qemu-nox-gdb: debug-images ## start QEMU halted for gdb in this terminal
 	@$(DEPS) qemu
-	@$(QEMU) --nox --gdb $(GDBPORT) -kernel $(BUILD)/kernel.elf
+	@$(QEMU) --nox --gdb $(GDBPORT) -kernel $(DEBUG_ELF)
 
-gdb: all ## attach gdb to make qemu-gdb's QEMU, stop at kernel_main
+gdb: debug-images ## attach gdb to make qemu-gdb's QEMU, stop at kernel_main
 	@$(DEPS) debug
-	@$(FOREGROUND) gdb -q -x tools/run/gdb_screen.py -x tools/run/detach_on_quit.gdb $(BUILD)/kernel.elf \
+	@$(FOREGROUND) gdb -q $(GDBSCRIPTS) -x tools/run/detach_on_quit.gdb $(DEBUG_ELF) \
 	    -ex 'target remote 127.0.0.1:$(GDBPORT)' -ex 'break kernel_main' -ex continue
 
 # T=regex runs only the tests whose names match (ctest -R); the build is incremental.
 # Its tools come before the build is configured: CMake asks pytest for the cases it
 # registers one by one.
 test-deps:
-	@$(DEPS) build iso qemu debug e2e test web browser bochs fuzz
+	@$(DEPS) build iso qemu debug record e2e test web browser bochs fuzz
 
 test: test-deps configure ## build everything, run every test (T=regex: only those named so)
 	+@$(CMAKE_BUILD)
@@ -124,30 +134,43 @@ coverage: configure ## unit tests and fuzz corpora with clang's coverage: build/
 test-list: test-deps configure ## list the tests' names, for make test T=name
 	@cd $(BUILD) && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p'
 
+# REVERSE_SECONDS: the lengths of the records whose reverse steps are timed.
+REVERSE_SECONDS ?= 10 60
 bench: configure ## run the benchmark images and host figures and print them
-	@$(DEPS) qemu web browser
-	+@$(CMAKE_BUILD) --target images kernel.elf demo.elf halt.elf cleanup_sweep web
+	@$(DEPS) qemu debug record web browser
+	+@$(CMAKE_BUILD) --target images kernel.elf demo.elf halt.elf cleanup_sweep web debug_images
 	@$(PYTHON) -m tools.figures.bench $(BUILD)
 	@printf '\nNew boards cleaned up at every second of a day (host, about 20 s) ...\n'
 	@$(BUILD)/cleanup_sweep
 	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m tools.figures.figures
 	@printf '\nThe page in headless Chromium, beside QEMU ...\n'
 	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m tools.figures.web_bench
+	@printf '\n'
+	@$(PYTHON) -m tools.figures.reverse_bench $(BUILD) $(REVERSE_SECONDS)
 
 # SOAK_SECONDS=n (machine time, 3600 by default), SOAK_SEED=n (printed), SOAK_REALTIME=1
 # (the host's pace), SOAK_RECORD=1 (recorded, at the host's pace; a failing part keeps it).
 soak: configure ## an hour of machine time each of random keys on the demo and of play, fast
-	@$(DEPS) qemu e2e
+	@$(DEPS) qemu e2e record
 	+@$(CMAKE_BUILD) --target product_images
 	@BUILD_DIR=$(CURDIR)/$(BUILD) $(PYTHON) -m pytest -q -s -p no:cacheprovider tools/figures/soak.py
 
-replay: ## play a kept soak record (REPLAY=folder) back to its end, compare the screen
+# A record made for gdb: the unoptimised image, recorded from a snapshot of its start.
+record: debug-images ## boot the game in this terminal, recorded for make replay-gdb
+	@$(DEPS) qemu record
+	@$(PYTHON) -m tools.run.record $(BUILD)/debug/kernel.elf
+
+record-demo: debug-images ## boot the demo in this terminal, recorded
+	@$(DEPS) qemu record
+	@$(PYTHON) -m tools.run.record $(BUILD)/debug/demo.elf
+
+replay: ## play a record (REPLAY=folder) back to its end, compare the screen
 	@$(DEPS) qemu
 	@$(PYTHON) -m tools.run.replay "$(REPLAY)"
 
 replay-gdb: ## the replay of REPLAY=folder under gdb, halted at its first instruction
 	@$(DEPS) qemu debug
-	@$(FOREGROUND) gdb -q -x tools/run/gdb_screen.py -x tools/run/kill_on_quit.gdb \
+	@$(FOREGROUND) gdb -q $(GDBSCRIPTS) -x tools/run/kill_on_quit.gdb \
 	    "$$($(PYTHON) -m tools.run.replay --kernel "$(REPLAY)")" \
 	    -ex "target remote | $$($(PYTHON) -m tools.run.replay --gdb-command "$(REPLAY)")"
 

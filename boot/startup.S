@@ -3,6 +3,10 @@
 
 #include "machine/interrupt_numbers.h"
 
+/* The call-frame information below goes where the compiler puts the kernel's: into the
+   debugger's .debug_frame, not the run-time unwinder's .eh_frame, which the image drops. */
+    .cfi_sections .debug_frame
+
 #define MULTIBOOT_MAGIC 0x1BADB002
 #define MULTIBOOT_FLAGS 0x00000003
 
@@ -22,7 +26,11 @@ multiboot_header:
     .long -(MULTIBOOT_MAGIC + MULTIBOOT_FLAGS)
 
     .text
+    /* The debugger's unwinder finds no return address here: a backtrace from kernel_main
+       ends at the start of the system, cleanly. */
 real_start:
+    .cfi_startproc
+    .cfi_undefined eip
     cld
     lgdt gdt_register
     mov $0x10, %ax
@@ -91,11 +99,24 @@ real_start:
     jmp 5b
 6:  hlt
     jmp 6b
+    .cfi_endproc
 
 /* A short delay between controller writes: a call that jumps to its own return. */
 io_delay:
     jmp 1f
 1:  ret
+
+/* Call-frame information of the interrupt path, for the debugger's unwinder. The
+   processor pushed EFLAGS, CS and EIP of the interrupted code onto its stack (no change
+   of privilege, so no stack switch), and the interrupted ESP is the address above them:
+   the frame's CFA. A signal frame: the saved EIP is the interrupted instruction itself,
+   not a return address that follows a call, so it is looked up as it stands. */
+.macro interrupt_frame_cfi cfa
+    .cfi_signal_frame
+    .cfi_def_cfa esp, \cfa
+    .cfi_offset eip, -12
+    .cfi_offset eflags, -4
+.endm
 
 /* Entry stubs. Each saves EAX, puts its vector into AL and joins the common path.
    Vectors 8, 10-14 and 17 arrive with an error code on the stack; their stubs
@@ -103,13 +124,19 @@ io_delay:
    never reaches the interrupt return. */
 .macro stub vector
 stub_\vector:
+    .cfi_startproc
     .if (\vector == 8) || ((\vector >= 10) && (\vector <= 14)) || (\vector == 17)
+    interrupt_frame_cfi 16
     xchg %eax, (%esp)
     .else
+    interrupt_frame_cfi 12
     push %eax
+    .cfi_adjust_cfa_offset 4
     .endif
+    .cfi_offset eax, -16
     movb $\vector, %al
     jmp common_entry
+    .cfi_endproc
 .endm
 
 .macro stub_address vector
@@ -124,29 +151,55 @@ stub_\vector:
     .endr
 
 common_entry:
+    .cfi_startproc
+    interrupt_frame_cfi 16
+    .cfi_offset eax, -16
     cld
     push %ecx
+    .cfi_adjust_cfa_offset 4
+    .cfi_offset ecx, -20
     push %edx
+    .cfi_adjust_cfa_offset 4
+    .cfi_offset edx, -24
     movzbl %al, %eax
     push %eax
+    .cfi_adjust_cfa_offset 4
     call interrupt_dispatch
     add $4, %esp
+    .cfi_adjust_cfa_offset -4
     pop %edx
+    .cfi_adjust_cfa_offset -4
+    .cfi_restore edx
     pop %ecx
+    .cfi_adjust_cfa_offset -4
+    .cfi_restore ecx
     pop %eax
+    .cfi_adjust_cfa_offset -4
+    .cfi_restore eax
     iret
+    .cfi_endproc
 
 /* context_start(Saved_Registers* regs): continue on the saved stack. */
     .globl context_start
 context_start:
+    .cfi_startproc
     mov 4(%esp), %eax
     mov 16(%eax), %esp
     ret
+    .cfi_endproc
+
+/* For the unwinder, while next's registers are loaded but the stack is still the
+   current one: the current coroutine's register reg stands at EAX + offset, in its
+   Saved_Registers (DW_CFA_expression: reg, a block of 2 bytes, DW_OP_breg0 offset). */
+.macro saved_in_current reg, offset
+    .cfi_escape 0x10, \reg, 2, 0x70, \offset
+.endm
 
 /* context_switch(Saved_Registers* current, Saved_Registers* next): save the registers
    a called function must preserve, load those of next and return on its stack. */
     .globl context_switch
 context_switch:
+    .cfi_startproc
     mov 4(%esp), %eax
     mov 8(%esp), %edx
     mov %ebx, 0(%eax)
@@ -155,11 +208,34 @@ context_switch:
     mov %ebp, 12(%eax)
     mov %esp, 16(%eax)
     mov 0(%edx), %ebx
+    saved_in_current 3, 0
     mov 4(%edx), %esi
+    saved_in_current 6, 4
     mov 8(%edx), %edi
+    saved_in_current 7, 8
     mov 12(%edx), %ebp
+    saved_in_current 5, 12
+    /* From here on the stack and every register are next's, and so is the frame. */
     mov 16(%edx), %esp
+    .cfi_restore ebx
+    .cfi_restore esi
+    .cfi_restore edi
+    .cfi_restore ebp
     ret
+    .cfi_endproc
+
+/* The first frame of every coroutine, where context_prepare lays it out: the first ret
+   of context_start or context_switch comes here with the entry, then the object, on the
+   stack. It calls entry(object), which never returns. The unwinder finds no return
+   address here: a thread's backtrace ends at its start, cleanly. */
+    .globl context_entry
+context_entry:
+    .cfi_startproc
+    .cfi_undefined eip
+    pop %eax
+    .cfi_adjust_cfa_offset -4
+    call *%eax
+    .cfi_endproc
 
     .section .rodata
     .balign 4

@@ -21,3 +21,5 @@ extern "C" void context_prepare(Saved_Registers* regs, void* stack_top, void* en
 extern "C" void context_start(Saved_Registers* regs);
 // Saves the caller's registers into current and continues on next's stack.
 extern "C" void context_switch(Saved_Registers* current, Saved_Registers* next);
+// The first frame of every prepared stack: pops entry and calls it with the object.
+extern "C" void context_entry();

@@ -29,7 +29,7 @@ def test_gdb_stops_at_kernel_main_and_takes_qemu_with_it():
     # The build is what make test has just done; only the debug recipe runs here.
     # Output into a file: a QEMU left behind would hold a pipe open for ever.
     with tempfile.TemporaryFile() as log, process_tree(
-            ["make", "-s", "-o", "all", "BUILD=" + BUILD, "debug"], cwd=ROOT, env=env,
+            ["make", "-s", "-o", "debug-images", "BUILD=" + BUILD, "debug"], cwd=ROOT, env=env,
             stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT) as make:
         try:
             make.communicate(b"bt\nx/2hx 0xb8000\n" + SCREEN, timeout=180)
@@ -112,8 +112,8 @@ def gdb_session(pane, framed=True):
 
 
 def test_make_debug_in_a_terminal():
-    pane = Pane("cd %s && env -u DISPLAY make -s -o all BUILD=%s debug; echo make status $?"
-                % (ROOT, BUILD), 100, 60)
+    pane = Pane("cd %s && env -u DISPLAY make -s -o debug-images BUILD=%s debug;"
+                " echo make status $?" % (ROOT, BUILD), 100, 60)
     try:
         gdb_session(pane)
     finally:
@@ -122,7 +122,8 @@ def test_make_debug_in_a_terminal():
 
 def test_two_terminals_qemu_halted_and_gdb_attached():
     port = free_port()
-    make = "cd %s && env -u DISPLAY make -s -o all BUILD=%s GDBPORT=%d " % (ROOT, BUILD, port)
+    make = ("cd %s && env -u DISPLAY make -s -o debug-images BUILD=%s GDBPORT=%d "
+            % (ROOT, BUILD, port))
     pane = Pane(make + "qemu-nox-gdb")
     halted = "halted for gdb on port %d" % port
     try:

@@ -14,3 +14,6 @@ void context_start(Saved_Registers* regs) {
 void context_switch(Saved_Registers* current, Saved_Registers* next) {
     context_log().switches.push_back({current, next});
 }
+
+// Only its address is laid out on prepared stacks; no stack here ever runs it.
+void context_entry() {}

@@ -16,8 +16,9 @@ namespace {
 
 void entry_point(void*) {}
 
-// The ret of context_start enters entry with esp at the unused return address, so esp + 4,
-// the argument's address, must be a multiple of 16 whatever top the owner passed.
+// The ret of context_start enters context_entry, whose call of entry leaves esp at the
+// return address where entry stood, so esp + 4, the argument's address, must be a multiple
+// of 16 whatever top the owner passed.
 TEST(Context_Prepare_Test, LaysOutAnAlignedLaunchFrameBelowAnyTop) {
     const unsigned char sentinel = 0x5a;
     for (unsigned skew = 0; skew < 16; skew++) {
@@ -32,7 +33,8 @@ TEST(Context_Prepare_Test, LaysOutAnAlignedLaunchFrameBelowAnyTop) {
 
         void** esp = static_cast<void**>(regs.esp);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(esp + 2) % 16, 0u) << "esp + 4 at entry";
-        EXPECT_EQ(esp[0], entry) << "popped by the first ret";
+        EXPECT_EQ(esp[0], reinterpret_cast<void*>(&context_entry)) << "popped by the first ret";
+        EXPECT_EQ(esp[1], entry) << "called by context_entry";
         EXPECT_EQ(esp[2], &object) << "the argument";
         EXPECT_LE(reinterpret_cast<unsigned char*>(esp + 3), top) << "the frame lies below top";
         EXPECT_GE(reinterpret_cast<unsigned char*>(esp), top - 40) << "and close to it";
@@ -61,7 +63,7 @@ TEST(Coroutine_Test, PreparesLaunchWithItselfAndPassesItsRegisters) {
     char* frame = reinterpret_cast<char*>(esp);
     EXPECT_TRUE(frame > a.stack.bytes && frame < a.stack.bytes + sizeof a.stack.bytes);
     EXPECT_EQ(esp[2], static_cast<Coroutine*>(&a));
-    EXPECT_EQ(esp[0], reinterpret_cast<void*>(&launch));
+    EXPECT_EQ(esp[1], reinterpret_cast<void*>(&launch));
 
     a.switch_to(b);
     a.switch_to(a);

@@ -106,9 +106,35 @@ FAST_TIME = ["-icount", "shift=0,sleep=off", "-rtc", "clock=vm"]
 # time runs up to a hundred times faster than the host's, so a slice of 2 ms is up to
 # 0.2 s of the machine's time, which bounds how late the host sees a change.
 FAST_SLICE = 0.002
-# A record: QEMU's log of the run, and the command line, screen and instruction count.
+# A record: QEMU's log of the run, and the command line, screen and instruction count,
+# and the image that holds the snapshot of the start.
 RECORD_LOG = "replay.log"
 RECORD_FILE = "record.json"
+RECORD_DRIVE = "snapshots.qcow2"
+
+
+def write_record(folder, **fields):
+    """Adds fields to the record.json of a record's folder."""
+    path = os.path.join(folder, RECORD_FILE)
+    data = {}
+    if os.path.exists(path):
+        with open(path) as f:
+            data = json.load(f)
+    data.update(fields)
+    with open(path, "w") as f:
+        json.dump(data, f, indent=1)
+
+
+def record_options(folder):
+    """QEMU's options to record a run into folder, on the instruction counter, at the host's
+    pace (with sleep=off recording stalls in the BIOS on QEMU 7.2 and 10.0). The snapshot
+    "init" of the start, in an empty qcow2 image of the folder, is where a replay starts and
+    where each reverse step of gdb replays from; without it reverse steps fail with E14."""
+    drive = os.path.join(folder, RECORD_DRIVE)
+    subprocess.run(["qemu-img", "create", "-q", "-f", "qcow2", drive, "64M"], check=True)
+    return ["-icount", "shift=auto,rr=record,rrfile=%s,rrsnapshot=init"
+            % os.path.join(folder, RECORD_LOG), "-drive", "file=%s,if=none,id=rr" % drive,
+            "-net", "none", "-rtc", "clock=vm"]
 
 
 class Machine(Screen_Machine):
@@ -144,10 +170,7 @@ class Machine(Screen_Machine):
         if fast:
             cmd += FAST_TIME
         if record:
-            # Record/replay runs on the instruction counter; with sleep=off recording stalls
-            # in the BIOS on QEMU 7.2, so the machine's time follows the host's.
-            cmd += ["-icount", "shift=auto,rr=record,rrfile=" + os.path.join(record, RECORD_LOG),
-                    "-rtc", "clock=vm"]
+            cmd += record_options(record)
         cmd += list(extra)
         if stop_at is not None:
             cmd += ["-S", "-gdb", "unix:%s,server=on,wait=off" % self.gdb_path]
@@ -319,14 +342,7 @@ class Machine(Screen_Machine):
 
     # ---- record ----
     def _write_record(self, **fields):
-        path = os.path.join(self.record, RECORD_FILE)
-        data = {}
-        if os.path.exists(path):
-            with open(path) as f:
-                data = json.load(f)
-        data.update(fields)
-        with open(path, "w") as f:
-            json.dump(data, f, indent=1)
+        write_record(self.record, **fields)
 
     def end_state(self):
         """The screen's 4000 bytes and the instruction count; the machine stays stopped."""

@@ -22,6 +22,7 @@ qemu    cmd:qemu-system-i386                qemu-system-x86  the emulator
 qemu    py:sys                              python3          the emulator launcher
 window  gtk                                 qemu-system-gui  the QEMU window
 debug   cmd:gdb                             gdb              the debugger
+record  cmd:qemu-img                        qemu-utils       the snapshot image of records
 build   file:/usr/src/googletest/CMakeLists.txt googletest   the host unit tests (CMake reads them)
 e2e     py:pytest                           python3-pytest   the end-to-end tests
 test    cmd:tmux                            tmux             the terminal-mode test

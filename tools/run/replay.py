@@ -1,6 +1,7 @@
-"""Plays back a record that a soak kept (tools/figures/soak.py with SOAK_RECORD=1): a
-folder with QEMU's record/replay log, the kernel image that ran, and record.json with the
-command line and the screen and instruction count where the record ended.
+"""Plays back a record that make record kept (tools/run/record.py) or a soak
+(tools/figures/soak.py with SOAK_RECORD=1): a folder with QEMU's record/replay log, the
+snapshot image of its start, the kernel image that ran, and record.json with the command
+line and the screen and instruction count where the record ended.
 
   replay.py RECORD                replays to the record's end (make replay) and compares
                                   the screen and the instruction count there
@@ -20,8 +21,10 @@ import time
 
 from tools.machines.machine import RECORD_FILE, Machine
 from tools.machines.tidy import keep_tidy, make_dir
+from tools.run.record import REVERSE_COST
 
-QUIT_HINT = "In gdb: `screen` shows the text screen; quit ends the replay."
+QUIT_HINT = ("In gdb: `screen` shows the text screen, `kthreads` the threads; quit ends the "
+             "replay.\n" + REVERSE_COST)
 
 
 def load(path):
@@ -30,7 +33,8 @@ def load(path):
         with open(os.path.join(folder, RECORD_FILE)) as f:
             return os.path.abspath(folder), json.load(f)
     except FileNotFoundError:
-        sys.exit("%s: no soak record here (REPLAY=folder of build/soak-records)" % path)
+        sys.exit("%s: no record here (REPLAY=folder of build/records or build/soak-records)"
+                 % path)
 
 
 def kernel(folder, record):
