@@ -15,23 +15,41 @@ from test_terminal import Pane
 
 from tools.machines.machine import Machine
 from tools.machines.paths import BUILD, ROOT
+from tools.machines.product import QUESTION
 from tools.machines.tidy import make_dir, process_tree, remove_dir
 from tools.player import rules
 from tools.player.player import Player
 
 DEBUG_ELF = os.path.join(BUILD, "debug", "kernel.elf")
-QUESTION = "(t)astenbelegung aendern  oder  (s)piel starten?"
 GDB = ["gdb", "-q", "-batch", "-nx", "-x", "tools/run/gdb_screen.py",
        "-x", "tools/run/gdb_kernel.py"]
-# Functions of the game and the kernel, each with the file and line where it begins.
-FUNCTIONS = [
-    ("Rowbreaker::introduction", "game/rowbreaker.cc", 50),
-    ("Rowbreaker::play", "game/rowbreaker.cc", 82),
-    ("Rowbreaker::swap_with", "game/rowbreaker.cc", 140),
-    ("Screenupdater::period", "game/screenupdater.cc", 255),
-    ("Guard::leave", "interrupts/guard.cc", 25),
-    ("Watch::epilogue", "devices/watch.cc", 26),
-]
+
+
+def source_line(path, pattern):
+    """The number of the first line of a source that matches a pattern."""
+    with open(os.path.join(ROOT, path)) as source:
+        for number, line in enumerate(source, 1):
+            if re.search(pattern, line):
+                return number
+    raise AssertionError("%s has no line %r" % (path, pattern))
+
+
+def body_line(path, name):
+    """The line of a function's first statement, where gdb puts a breakpoint on its name."""
+    return source_line(path, r"^\w[\w ]*[ *&]%s\(" % re.escape(name)) + 1
+
+
+# Functions of the game and the kernel, each with its file and the line gdb stops at.
+FUNCTIONS = [(name, path, body_line(path, name)) for name, path in (
+    ("Rowbreaker::introduction", "game/rowbreaker.cc"),
+    ("Rowbreaker::play", "game/rowbreaker.cc"),
+    ("Rowbreaker::swap_with", "game/rowbreaker.cc"),
+    ("Screenupdater::period", "game/screenupdater.cc"),
+    ("Guard::leave", "interrupts/guard.cc"),
+    ("Watch::epilogue", "devices/watch.cc"),
+)]
+# The failed swap's write of the score, which the walkthrough walks back to.
+PENALTY_LINE = source_line("game/rowbreaker.cc", r"updater\.score -= failed_swap_penalty;")
 
 
 def make_debug(commands):
@@ -79,7 +97,7 @@ def test_a_function_broken_on_by_name_stops_in_its_own_file_with_this():
     assert len(set(addresses)) == len(addresses), "two functions share an address: " + out
     # The first of them to run is the introduction, on the game thread's first switch.
     assert re.search(r"Breakpoint \d+, Rowbreaker::introduction \(this=0x[0-9a-f]+ <game>\)"
-                     r"\s*at \S+/game/rowbreaker\.cc:50", out), out
+                     r"\s*at \S+/game/rowbreaker\.cc:%d" % FUNCTIONS[0][2], out), out
     assert re.search(r"\$1 = \(Rowbreaker \* const\) 0x[0-9a-f]+ <game>", out), out
     assert "answer = " in out and "optimized out" not in out, out
     # The next interrupt's gate, as finish gives it back.
@@ -307,9 +325,10 @@ def test_the_walkthrough_runs_as_written():
     assert "Breakpoint 1, Screenupdater::period" in out, out
     assert re.search(r"^(?:\(gdb\) )*\$1 = -\d+$", out, re.M), "no negative score: " + out
     # reverse-continue stops right after the write, reverse-stepi at it.
-    assert re.search(r"^Rowbreaker::swap_with \(this=.*\) at \S+/game/rowbreaker\.cc:148$",
-                     out, re.M), out
-    assert re.search(r"\t147\t\s+updater\.score -= failed_swap_penalty;", out), out
+    assert re.search(r"^Rowbreaker::swap_with \(this=.*\) at \S+/game/rowbreaker\.cc:%d$"
+                     % (PENALTY_LINE + 1), out, re.M), out
+    assert re.search(r"\t%d\t\s+updater\.score -= failed_swap_penalty;" % PENALTY_LINE,
+                     out), out
     assert "length = 0" in out, out
     assert re.search(r"^(?:\(gdb\) )*0  game \(Rowbreaker\) at 0x[0-9a-f]+: running$",
                      out, re.M), out
