@@ -173,8 +173,8 @@ def test_kthreads_lists_the_game_thread_and_the_updater_during_a_game():
 
 
 def record_failed_swap(folder):
-    """A record of a game in which the player's first swap makes no line and costs
-    points; returns the score the screen showed at the end."""
+    """A record in the folder of a game in which the player's first swap makes no line
+    and costs points."""
     kernel = os.path.join(folder, "kernel.elf")
     with open(DEBUG_ELF, "rb") as f, open(kernel, "wb") as copy:
         copy.write(f.read())
@@ -186,32 +186,51 @@ def record_failed_swap(folder):
         board = state.board
         a, b = next(((c, r), (c + 1, r)) for c in range(7) for r in range(8)
                     if not rules.has_line(rules.swapped(board, (c, r), (c + 1, r))))
-        return p.swap(a, b).score
+        p.swap(a, b)
 
 
 class Stalled(AssertionError):
     pass
 
 
-def replay_gdb(folder, commands, tries=2, seconds=240):
-    """What make replay-gdb prints for the commands typed into it. On a loaded host QEMU
-    7.2's replay now and then stops making progress (QEMU idle, the same record replaying
-    on the next try): a replay that has not ended in its time is tried again."""
+def replay_gdb(folder, commands, seconds=90):
+    """What make replay-gdb prints for the commands typed into it; Stalled if it has not
+    ended in its time."""
     typed = ("\n".join(["set width 0"] + commands) + "\nquit\n").encode()
-    for _ in range(tries):
-        with tempfile.TemporaryFile() as log, process_tree(
-                ["make", "-s", "REPLAY=" + folder, "replay-gdb"], cwd=ROOT,
-                stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT) as make:
-            try:
-                make.communicate(typed, timeout=seconds)
-            except subprocess.TimeoutExpired:
-                log.seek(0)
-                print("the replay stalled, tried again; it had printed:\n"
-                      + log.read().decode(errors="replace"))
-                continue
+    with tempfile.TemporaryFile() as log, process_tree(
+            ["make", "-s", "REPLAY=" + folder, "replay-gdb"], cwd=ROOT,
+            stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT) as make:
+        try:
+            make.communicate(typed, timeout=seconds)
+        except subprocess.TimeoutExpired:
             log.seek(0)
-            return log.read().decode(errors="replace")
-    raise Stalled("the replay stalled %d times" % tries)
+            print("the replay stalled; it had printed:\n" + log.read().decode(errors="replace"))
+            raise Stalled()
+        log.seek(0)
+        return log.read().decode(errors="replace")
+
+
+RECORDS = 4
+
+
+def replay_a_record(record, commands):
+    """What make replay-gdb prints for the commands on a record that record(folder) makes
+    in a new folder, or elsewhere, returning where. QEMU 7.2's reverse-continue never
+    returns on some records, each time again on the same record (QEMU idle), so a record
+    that stalls is made anew. A replay of these records takes some 15 s."""
+    for _ in range(RECORDS):
+        made = make_dir("record-")
+        folder = made
+        try:
+            folder = record(made) or made
+            return replay_gdb(folder, commands)
+        except Stalled:
+            pass
+        finally:
+            remove_dir(made)
+            if folder != made:
+                shutil.rmtree(folder, ignore_errors=True)
+    raise AssertionError("the replay stalled on %d records" % RECORDS)
 
 
 def registers(out, after, names=("eip", "esp", "ebp")):
@@ -226,10 +245,7 @@ def icounts(out):
 
 
 def test_reverse_continue_and_reverse_stepi_in_a_replay():
-    folder = make_dir("record-")
-    try:
-        record_failed_swap(folder)
-        out = replay_gdb(folder, [
+    out = replay_a_record(record_failed_swap, [
             "break Watch::epilogue", "continue", "continue", "continue",
             "echo third stop\\n", "info registers eip esp ebp", "monitor info replay",
             "continue", "echo fourth stop\\n", "info registers eip", "stepi",
@@ -237,8 +253,6 @@ def test_reverse_continue_and_reverse_stepi_in_a_replay():
             "reverse-stepi", "echo stepped back\\n", "info registers eip",
             "monitor info replay", "reverse-continue", "echo back at the third\\n",
             "info registers eip esp ebp", "monitor info replay"])
-    finally:
-        remove_dir(folder)
     assert "E14" not in out, out
     counts = icounts(out)
     assert len(counts) == 4, out
@@ -308,20 +322,7 @@ def record_as_written():
 def test_the_walkthrough_runs_as_written():
     shell, gdb = walkthrough_commands()
     assert shell[0] == "make record" and shell[1].startswith("make replay-gdb REPLAY="), shell
-    # QEMU 7.2's reverse-continue onto the watchpoint never returned on some records, each
-    # time again on the same record (QEMU idle): a stalled one is recorded anew. The whole
-    # replay takes some 15 s.
-    for _ in range(4):
-        folder = record_as_written()
-        try:
-            out = replay_gdb(folder, gdb, tries=1, seconds=90)
-            break
-        except Stalled:
-            pass
-        finally:
-            shutil.rmtree(folder, ignore_errors=True)
-    else:
-        raise AssertionError("the replay stalled on four records")
+    out = replay_a_record(lambda _: record_as_written(), gdb)
     assert "Breakpoint 1, Screenupdater::period" in out, out
     assert re.search(r"^(?:\(gdb\) )*\$1 = -\d+$", out, re.M), "no negative score: " + out
     # reverse-continue stops right after the write, reverse-stepi at it.
