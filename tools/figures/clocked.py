@@ -9,6 +9,7 @@ seeds its stones from the clock's second. So keys go in halfway through a tenth 
 clock's second (a slot), where a key late by a few milliseconds still finds the same second
 and the same period, and looks fall on the slots' edges, halfway between the game's steps.
 """
+import math
 import time
 
 from tools.machines import symbols
@@ -16,6 +17,9 @@ from tools.machines.machine import Machine
 from tools.player.player import State
 
 CLOCKS = ["-icount", "shift=0", "-rtc", "base=2027-01-04T12:00:00,clock=vm"]
+# The clock's time (hour, minute, second) at which the slots begin: the introduction shows
+# well before, and the game's seeds depend on the clock's time, not on when it showed.
+START = (12, 0, 2)
 SLOT = symbols.TICKS_PER_SECOND / 10
 # Slots in a period of the game's first level (500 ms).
 PERIOD_SLOTS = 5
@@ -26,6 +30,7 @@ BLINK_MARGIN = 12
 # may come late: half the margin the slots leave.
 COARSE = 16
 LATE = 10
+DROPPED = 4
 NUMBERS = {"time_left": "game.updater.time_left", "lines": "game.updater.lines_eliminated",
            "lock": "screen_lock.value", "ticks": "rtc.tick_count"}
 
@@ -74,8 +79,11 @@ class Clocked:
         """Waits for the introduction and finds where the clock's seconds begin."""
         self.m.wait_for_text("(s)piel starten?", timeout=60)
         self.m.command("stop")
-        coarse = self.second_start(COARSE)
-        start = self.second_start(1, coarse + symbols.TICKS_PER_SECOND - 3 * COARSE)
+        if self.second() >= START:
+            raise AssertionError("the introduction came after %02d:%02d:%02d" % START)
+        coarse = self.second_start(START, COARSE)
+        after = START[:2] + (START[2] + 1,)
+        start = self.second_start(after, 1, coarse + symbols.TICKS_PER_SECOND - 3 * COARSE)
         if not coarse - 3 * COARSE < start - symbols.TICKS_PER_SECOND <= coarse + 2:
             raise AssertionError("the clock's seconds do not come every 512 ticks")
         offset = SLOT / 2
@@ -89,12 +97,23 @@ class Clocked:
         self.looked = None
         return self.look()
 
-    def second_start(self, step, tick=0):
-        """The tick count, to within step, at which the clock's next second after tick
-        begins."""
+    def check_clock(self):
+        """Fails if the tick count has fallen behind the clock's seconds since begin(): the
+        clock chip drops ticks that a busy host makes it miss, and then the slots no longer
+        keep the game's steps apart."""
+        edge = self.origin - SLOT / 2  # where a second began
+        edge += math.ceil((self.read("ticks") + 2 * DROPPED - edge) / symbols.TICKS_PER_SECOND) \
+            * symbols.TICKS_PER_SECOND
+        self.run_to(int(edge) - 2 * DROPPED)
+        h, m, s = self.second()
+        behind = self.second_start((h, m, s + 1), 1) - edge
+        if abs(behind) > DROPPED:
+            raise AssertionError("the machine dropped %d clock ticks; run again" % behind)
+
+    def second_start(self, second, step, tick=0):
+        """The tick count, to within step, at which the clock's time reaches second."""
         self.run_to(tick)
-        first = self.second()
-        while self.second() == first:
+        while self.second() < second:
             self.run_to(self.read("ticks") + step)
         return self.read("ticks")
 

@@ -52,10 +52,12 @@ def swap(c, a, b, keys, pause=0.0):
     """Walks to a, selects it and swaps it with b; the settled state and the lines before."""
     walk(c, c.state, a, keys, pause)
     c.key(keys["select"], pause)
-    lines = c.until(lambda s: s.selected, "the stone selected").lines
+    c.until(lambda s: s.selected, "the stone selected")
+    # The panel shows the lines at the game's next period: the count in memory at once.
+    lines = c.numbers["lines"]
     c.key(keys[player.direction(a, b)], pause, swap=True)
     state = c.settled()
-    if state.lines <= lines:
+    if c.numbers["lines"] <= lines:
         raise AssertionError("the swap %s-%s cleared no line" % (a, b))
     return state
 
@@ -85,6 +87,7 @@ def game(kernel, out):
         c.key("spc")
         c.until(lambda s: s.selected and s.cursor is not None, "the selected frame")
         save(c.m, out)
+        c.check_clock()
 
 
 class Film:
@@ -139,6 +142,8 @@ def play(kernel, out):
                 break
             swap(c, *move, player.DEFAULT_KEYS, KEY_PAUSE)
             film_for(c, SHOWN)
+        c.film = None
+        c.check_clock()
         write_gif(out, film)
 
 
