@@ -23,11 +23,11 @@ START = (12, 0, 2)
 SLOT = symbols.TICKS_PER_SECOND / 10
 # Slots in a period of the game's first level (500 ms).
 PERIOD_SLOTS = 5
-# The selected frame changes colour every 256 ticks; keys keep this far from that edge.
-BLINK_TICKS = 256
+# The selected frame changes colour every 256 ticks, five slots: keys keep this many ticks
+# from that edge.
 BLINK_MARGIN = 12
-# Ticks a step in the search for a second's beginning, and the most that a key or a look
-# may come late: half the margin the slots leave.
+# Ticks a step in the search for a second's beginning; the most that a key or a look may
+# come late (half the margin the slots leave); the most the ticks may drift from the seconds.
 COARSE = 16
 LATE = 10
 DROPPED = 4
@@ -36,10 +36,9 @@ NUMBERS = {"time_left": "game.updater.time_left", "lines": "game.updater.lines_e
 
 
 class Clocked:
-    def __init__(self, kernel, film=None):
-        """film(machine, slot): called at every look, say to take a screendump."""
-        self.kernel = kernel
-        self.film = film
+    film = None  # film(machine, slot), when set, is called at every look
+
+    def __init__(self, kernel):
         self.m = Machine(kernel=kernel, extra=CLOCKS)
         self.spots = dict(zip(NUMBERS, symbols.lookup(kernel, *NUMBERS.values())))
 
@@ -108,7 +107,8 @@ class Clocked:
         h, m, s = self.second()
         behind = self.second_start((h, m, s + 1), 1) - edge
         if abs(behind) > DROPPED:
-            raise AssertionError("the machine dropped %d clock ticks; run again" % behind)
+            raise AssertionError("the ticks drifted %d from the clock's seconds (a busy host); "
+                                 "run again" % behind)
 
     def second_start(self, second, step, tick=0):
         """The tick count, to within step, at which the clock's time reaches second."""

@@ -49,7 +49,7 @@ def walk(c, state, to, keys, pause=0.0):
 
 
 def swap(c, a, b, keys, pause=0.0):
-    """Walks to a, selects it and swaps it with b; the settled state and the lines before."""
+    """Walks to a, selects it and swaps it with b; returns the settled state."""
     walk(c, c.state, a, keys, pause)
     c.key(keys["select"], pause)
     c.until(lambda s: s.selected, "the stone selected")
@@ -84,7 +84,7 @@ def game(kernel, out):
                 break
             state = swap(c, *swaps[len(swaps) // 2], player.DEFAULT_KEYS)
         walk(c, state, (3, 4), player.DEFAULT_KEYS)
-        c.key("spc")
+        c.key(player.DEFAULT_KEYS["select"])
         c.until(lambda s: s.selected and s.cursor is not None, "the selected frame")
         save(c.m, out)
         c.check_clock()
