@@ -103,12 +103,19 @@ class Clocked:
         edge = self.origin - SLOT / 2  # where a second began
         edge += math.ceil((self.read("ticks") + 2 * DROPPED - edge) / symbols.TICKS_PER_SECOND) \
             * symbols.TICKS_PER_SECOND
-        self.run_to(int(edge) - 2 * DROPPED)
-        h, m, s = self.second()
-        behind = self.second_start((h, m, s + 1), 1) - edge
-        if abs(behind) > DROPPED:
-            raise AssertionError("the ticks drifted %d from the clock's seconds (a busy host); "
-                                 "run again" % behind)
+        for _ in range(3):
+            try:
+                self.run_to(int(edge) - 2 * DROPPED, DROPPED)
+            except AssertionError:  # the host woke too late to see this edge
+                edge += symbols.TICKS_PER_SECOND
+                continue
+            h, m, s = self.second()
+            behind = self.second_start((h, m, s + 1), 1) - edge
+            if abs(behind) > DROPPED:
+                raise AssertionError("the ticks drifted %d from the clock's seconds (a busy "
+                                     "host); run again" % behind)
+            return
+        raise AssertionError("the host was too busy to see a second begin; run again")
 
     def second_start(self, second, step, tick=0):
         """The tick count, to within step, at which the clock's time reaches second."""

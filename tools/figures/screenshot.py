@@ -26,8 +26,12 @@ def picture(w, h, rgb):
     return Image.frombytes("RGB", (w, h), rgb)
 
 
-def save(m, out):
-    w, h, rgb = m.screendump(os.path.join(m.dir, "shot.ppm"))
+def shot(m):
+    return m.screendump(os.path.join(m.dir, "shot.ppm"))
+
+
+def save(screendump, out):
+    w, h, rgb = screendump
     picture(w, h, rgb).save(out, optimize=True)
     print("wrote %s (%dx%d)" % (out, w, h))
 
@@ -35,7 +39,7 @@ def save(m, out):
 def boot(kernel, out):
     with Machine(kernel=kernel, stop_at="start_system") as m:
         m.wait_stopped()
-        save(m, out)
+        save(shot(m), out)
 
 
 def walk(c, state, to, keys, pause=0.0):
@@ -86,8 +90,9 @@ def game(kernel, out):
         walk(c, state, (3, 4), player.DEFAULT_KEYS)
         c.key(player.DEFAULT_KEYS["select"])
         c.until(lambda s: s.selected and s.cursor is not None, "the selected frame")
-        save(c.m, out)
+        taken = shot(c.m)
         c.check_clock()
+    save(taken, out)
 
 
 class Film:
