@@ -101,11 +101,12 @@ class Clocked:
         clock chip drops ticks that a busy host makes it miss, and then the slots no longer
         keep the game's steps apart."""
         edge = self.origin - SLOT / 2  # where a second began
-        edge += math.ceil((self.read("ticks") + 2 * DROPPED - edge) / symbols.TICKS_PER_SECOND) \
+        ahead = 3 * COARSE  # ticks before the edge, for a drift either way
+        edge += math.ceil((self.read("ticks") + ahead - edge) / symbols.TICKS_PER_SECOND) \
             * symbols.TICKS_PER_SECOND
         for _ in range(3):
             try:
-                self.run_to(int(edge) - 2 * DROPPED, DROPPED)
+                self.run_to(int(edge) - ahead, COARSE)
             except AssertionError:  # the host woke too late to see this edge
                 edge += symbols.TICKS_PER_SECOND
                 continue
