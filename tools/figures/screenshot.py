@@ -1,29 +1,23 @@
 """Saves screendumps of the product image in QEMU: with `boot`, a PNG held where the boot
 screen is complete (just before the system start draws over it); with `game`, a PNG of a
-game in progress, played for a few moves by tools/player/player.py, with a stone
-selected; with `play`, an animated GIF of two moves played at the game's own pace."""
+game in progress, played for a few moves, with a stone selected; with `play`, an animated
+GIF of two moves played at the game's own pace. The games run on a clock that starts at a
+fixed date, with keys and looks at set times of it (tools/figures/clocked.py): a second run
+makes the same files."""
 import os
 import sys
-import time
 
 from PIL import Image, ImageSequence
 
-from tools.machines import symbols
+from tools.figures.clocked import Clocked
 from tools.machines.machine import Machine
 from tools.machines.tidy import keep_tidy
 from tools.player import player, rules
-from tools.player.player import Player, State
 
-# The machine's time between two looks: the stones fall a character row every 100 ms.
-STEP = 0.04
-# The shortest a frame shows: browsers show a GIF frame of less than 20 ms for 100 ms, and
-# 30 ms stay 20 ms or more once rounded to the GIF's hundredths of a second.
-SHORTEST = 0.03
-# The machine's time between two keys of the player, as a person plays.
+# The machine's time between two keys of the player, as a person plays, in seconds.
 KEY_PAUSE = 0.35
-# The real-time clock's periodic interrupt on QEMU's virtual clock too, which stands still
-# while the machine is stopped: a frame taken then costs the game no time.
-PAUSED_CLOCKS = ["-rtc", "clock=vm"]
+# Slots of a tenth of a second that the film shows before, between and after the moves.
+SHOWN = 6
 MOVES = 2
 LARGEST = 1 << 20
 
@@ -32,8 +26,12 @@ def picture(w, h, rgb):
     return Image.frombytes("RGB", (w, h), rgb)
 
 
-def save(m, out):
-    w, h, rgb = m.screendump(os.path.join(m.dir, "shot.ppm"))
+def shot(m):
+    return m.screendump(os.path.join(m.dir, "shot.ppm"))
+
+
+def save(screendump, out):
+    w, h, rgb = screendump
     picture(w, h, rgb).save(out, optimize=True)
     print("wrote %s (%dx%d)" % (out, w, h))
 
@@ -41,90 +39,80 @@ def save(m, out):
 def boot(kernel, out):
     with Machine(kernel=kernel, stop_at="start_system") as m:
         m.wait_stopped()
-        save(m, out)
+        save(shot(m), out)
 
 
-def game(kernel, out):
-    with Machine(kernel=kernel) as m:
-        m.wait_for_text("(s)piel starten?", timeout=60)
-        p = Player(m)
-        m.send_keys("s")
-        state = p.settled(timeout=60)
-        for _ in range(6):
-            swaps = p.line_swaps(state)
-            if not swaps:
-                break
-            state = p.swap(*swaps[len(swaps) // 2])
-        p.walk_to(3, 4)
-        p.select()
-        save(m, out)
-
-
-class Film:
-    """Screendumps of a machine that runs at its real pace, taken every STEP of its time
-    while it is stopped, each with the time of the machine's clock at which it showed; a
-    picture like the last one only makes the last last longer, and the last one gives way
-    to the next if that comes less than SHORTEST after it."""
-
-    def __init__(self, m):
-        self.m = m
-        self.frames = []
-        self.take()
-
-    def take(self):
-        self.m.command("stop")
-        try:
-            self.end = symbols.clock_seconds(self.m, self.m.kernel)
-            w, h, rgb = self.m.screendump(os.path.join(self.m.dir, "frame.ppm"))
-            self.state = State(self.m.cells())
-        finally:
-            self.m.command("cont")
-        self.size = w, h
-        start = self.end
-        if self.frames and start - self.frames[-1][1] < SHORTEST:
-            start = self.frames.pop()[1]
-        if not self.frames or self.frames[-1][0] != rgb:
-            self.frames.append((rgb, start))
-
-    def run(self, seconds, until=None):
-        """Films that long of the machine's time, or until until(State) holds after it."""
-        end = self.end + seconds
-        while True:
-            time.sleep(STEP)
-            self.take()
-            if self.end >= end and (until is None or until(self.state)):
-                return self.state
-            if self.end > end + 20:
-                raise AssertionError("the game did not settle within 20 s")
-
-    def key(self, name, want, what):
-        self.m.send_keys(name)
-        state = self.run(KEY_PAUSE)
-        if not want(state):
-            raise AssertionError("the game did not show " + what)
-        return state
-
-    def close(self):
-        """The last look ends the film: a picture that it brought has not shown long yet."""
-        if self.end - self.frames[-1][1] < SHORTEST:
-            self.frames.pop()
-
-    def durations(self):
-        """Each frame's delay in the GIF's hundredths of a second, rounded from the start so
-        that the delays add up to the machine's time."""
-        start = self.frames[0][1]
-        ends = [t for _, t in self.frames[1:]] + [self.end]
-        marks = [0] + [round(100 * (t - start)) for t in ends]
-        return [10 * (b - a) for a, b in zip(marks, marks[1:])]
-
-
-def walk(film, state, to, keys):
+def walk(c, state, to, keys, pause=0.0):
     """Moves the cursor there the short way round, a key at a time."""
     while state.cursor != to:
         key = player.towards(state.cursor, to)
         want = player.stepped(state.cursor, key)
-        state = film.key(keys[key], lambda s: s.cursor == want, "the cursor at %s" % (want,))
+        c.key(keys[key], pause)
+        state = c.until(lambda s: s.cursor == want, "the cursor at %s" % (want,))
     return state
+
+
+def swap(c, a, b, keys, pause=0.0):
+    """Walks to a, selects it and swaps it with b; returns the settled state."""
+    walk(c, c.state, a, keys, pause)
+    c.key(keys["select"], pause)
+    c.until(lambda s: s.selected, "the stone selected")
+    # The panel shows the lines at the game's next period: the count in memory at once.
+    lines = c.numbers["lines"]
+    c.key(keys[player.direction(a, b)], pause, swap=True)
+    state = c.settled()
+    if c.numbers["lines"] <= lines:
+        raise AssertionError("the swap %s-%s cleared no line" % (a, b))
+    return state
+
+
+def start(c, chosen):
+    """Starts a game, and the next one until chosen(State) finds a move on its board."""
+    c.begin()
+    while True:
+        c.key("s")
+        state = c.settled()
+        if chosen(state) is not None:
+            return state
+        c.key("esc")
+        c.until(lambda s: c.m.row_text(11, s.cells).startswith("(t)astenbelegung"),
+                "the introduction")
+
+
+def game(kernel, out):
+    with Clocked(kernel) as c:
+        state = start(c, lambda s: rules.line_swaps(s.board) or None)
+        for _ in range(6):
+            swaps = rules.line_swaps(state.board)
+            if not swaps:
+                break
+            state = swap(c, *swaps[len(swaps) // 2], player.DEFAULT_KEYS)
+        walk(c, state, (3, 4), player.DEFAULT_KEYS)
+        c.key(player.DEFAULT_KEYS["select"])
+        c.until(lambda s: s.selected and s.cursor is not None, "the selected frame")
+        taken = shot(c.m)
+        c.check_clock()
+    save(taken, out)
+
+
+class Film:
+    """A screendump at every look of a Clocked game, a slot apart on the machine's clock; a
+    picture like the last one only makes the last last longer."""
+
+    def __init__(self):
+        self.frames = []  # [rgb, slots shown]
+
+    def __call__(self, m, slot):
+        w, h, rgb = m.screendump(os.path.join(m.dir, "frame.ppm"))
+        self.size = w, h
+        if self.frames and self.frames[-1][0] == rgb:
+            self.frames[-1][1] += 1
+        else:
+            self.frames.append([rgb, 1])
+
+    def durations(self):
+        """Each frame's delay in milliseconds: a slot is a tenth of a second."""
+        return [100 * slots for _, slots in self.frames]
 
 
 def distance(a, b):
@@ -143,30 +131,24 @@ def chosen_swap(state):
     return min(moves)[2:] if moves else None
 
 
+def film_for(c, slots):
+    for _ in range(slots):
+        c.look()
+
+
 def play(kernel, out):
-    with Machine(kernel=kernel, extra=PAUSED_CLOCKS) as m:
-        m.wait_for_text("(s)piel starten?", timeout=60)
-        p = Player(m)
-        m.send_keys("s")
-        state = p.settled(timeout=60)
-        while chosen_swap(state) is None:
-            state = p.restart()
-        film = Film(m)
-        state = film.run(0.6)
+    with Clocked(kernel) as c:
+        start(c, chosen_swap)
+        film = c.film = Film()
+        film_for(c, SHOWN)
         for _ in range(MOVES):
-            move = chosen_swap(state)
+            move = chosen_swap(c.state)
             if move is None:
                 break
-            a, b = move
-            state = walk(film, state, a, p.keys)
-            film.key(p.keys["select"], lambda s: s.selected, "the stone selected")
-            lines = state.lines
-            m.send_keys(p.keys[player.direction(a, b)])
-            state = film.run(0.8, until=lambda s: s.complete and not s.selected)
-            if state.lines <= lines:
-                raise AssertionError("the swap %s-%s cleared no line" % (a, b))
-            state = film.run(0.6)
-        film.close()
+            swap(c, *move, player.DEFAULT_KEYS, KEY_PAUSE)
+            film_for(c, SHOWN)
+        c.film = None
+        c.check_clock()
         write_gif(out, film)
 
 

@@ -1,19 +1,21 @@
 """Loads the page of build/web in headless Chromium, starts a game with S and saves a PNG
-of the page as a user sees it: the machine's screen, the reboot button and the key note."""
+of the page as a user sees it: the machine's screen, the reboot button and the key note.
+The game starts on a frozen clock (tools/figures/still_page.py): the same picture each run."""
 import sys
-import time
 
-from tools.machines.product import QUESTION, TIME_LEFT
-from tools.web.web_page import Page
+from tools.figures.still_page import Still_Page
+from tools.machines.product import QUESTION
+from tools.player.player import State
 
 
 def main():
     out = sys.argv[1]
-    with Page("kernel.elf", width=760, height=720) as p:
+    with Still_Page("kernel.elf", width=760, height=720) as p:
         p.wait_for_text(QUESTION, timeout=120)
+        p.freeze()
         p.send_keys("s")
-        p.wait_for_text(TIME_LEFT, timeout=60)
-        time.sleep(1)  # the first countdown step and a drawn frame
+        p.wait_for(lambda: State(p.cells()).complete, timeout=60, what="a settled board")
+        p.steady()
         with open(out, "wb") as f:
             f.write(p.page_png("main"))
         print("wrote %s" % out)
