@@ -14,6 +14,7 @@ import time
 
 from tools.machines import symbols
 from tools.machines.machine import Machine
+from tools.machines.product import QUESTION
 from tools.player.player import State
 
 CLOCKS = ["-icount", "shift=0", "-rtc", "base=2027-01-04T12:00:00,clock=vm"]
@@ -76,7 +77,7 @@ class Clocked:
 
     def begin(self):
         """Waits for the introduction and finds where the clock's seconds begin."""
-        self.m.wait_for_text("(s)piel starten?", timeout=60)
+        self.m.wait_for_text(QUESTION, timeout=60)
         self.m.command("stop")
         if self.second() >= START:
             raise AssertionError("the introduction came after %02d:%02d:%02d" % START)

@@ -15,11 +15,11 @@ import sys
 import time
 
 from tools.machines.machine import Machine
+from tools.machines.product import QUESTION
 from tools.machines.paths import ROOT
 from tools.machines.tidy import keep_tidy, make_dir, remove_dir
 from tools.run import replay
 
-QUESTION = "(t)astenbelegung aendern  oder  (s)piel starten?"
 # Steps of the replay under gdb, each timed.
 STEPS = [("forward to near the end", "continue"), ("stepi", "stepi"),
          ("reverse-stepi", "reverse-stepi"), ("reverse-continue", "reverse-continue")]
