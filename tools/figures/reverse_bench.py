@@ -15,8 +15,8 @@ import sys
 import time
 
 from tools.machines.machine import Machine
-from tools.machines.product import QUESTION
 from tools.machines.paths import ROOT
+from tools.machines.product import QUESTION
 from tools.machines.tidy import keep_tidy, make_dir, remove_dir
 from tools.run import replay
 
