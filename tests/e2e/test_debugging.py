@@ -210,27 +210,25 @@ def replay_gdb(folder, commands, seconds=90):
         return log.read().decode(errors="replace")
 
 
-RECORDS = 4
-
-
-def replay_a_record(record, commands):
+def replay_a_record(record, commands, records, seconds):
     """What make replay-gdb prints for the commands on a record that record(folder) makes
     in a new folder, or elsewhere, returning where. QEMU 7.2's reverse-continue never
     returns on some records, each time again on the same record (QEMU idle), so a record
-    that stalls is made anew. A replay of these records takes some 15 s."""
-    for _ in range(RECORDS):
+    that stalls is made anew, up to records times; a replay that has not ended in its
+    seconds has stalled."""
+    for _ in range(records):
         made = make_dir("record-")
         folder = made
         try:
             folder = record(made) or made
-            return replay_gdb(folder, commands)
+            return replay_gdb(folder, commands, seconds)
         except Stalled:
             pass
         finally:
             remove_dir(made)
             if folder != made:
                 shutil.rmtree(folder, ignore_errors=True)
-    raise AssertionError("the replay stalled on %d records" % RECORDS)
+    raise AssertionError("the replay stalled on %d records" % records)
 
 
 def registers(out, after, names=("eip", "esp", "ebp")):
@@ -252,7 +250,9 @@ def test_reverse_continue_and_reverse_stepi_in_a_replay():
             "echo stepped\\n", "info registers eip", "monitor info replay",
             "reverse-stepi", "echo stepped back\\n", "info registers eip",
             "monitor info replay", "reverse-continue", "echo back at the third\\n",
-            "info registers eip esp ebp", "monitor info replay"])
+            "info registers eip esp ebp", "monitor info replay"],
+        # Its replays take some 7 s; about every second record stalls in reverse-continue.
+        records=8, seconds=40)
     assert "E14" not in out, out
     counts = icounts(out)
     assert len(counts) == 4, out
@@ -322,7 +322,8 @@ def record_as_written():
 def test_the_walkthrough_runs_as_written():
     shell, gdb = walkthrough_commands()
     assert shell[0] == "make record" and shell[1].startswith("make replay-gdb REPLAY="), shell
-    out = replay_a_record(lambda _: record_as_written(), gdb)
+    # Its replays take some 15 s; few records stall.
+    out = replay_a_record(lambda _: record_as_written(), gdb, records=4, seconds=90)
     assert "Breakpoint 1, Screenupdater::period" in out, out
     assert re.search(r"^(?:\(gdb\) )*\$1 = -\d+$", out, re.M), "no negative score: " + out
     # reverse-continue stops right after the write, reverse-stepi at it.

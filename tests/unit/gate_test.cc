@@ -195,11 +195,11 @@ TEST_F(Fault_Display_Test, UnexpectedTrapsShowTheVectorAndStop) {
 }
 
 // The controllers as the start-up code leaves them.
-void start_controllers() {
 #define START_WRITE(port, value) port_bus().write(port, value);
-    PIC_START_WRITES(START_WRITE)
-#undef START_WRITE
+void start_controllers() {
+    PIC_START_WRITES(START_WRITE);
 }
+#undef START_WRITE
 
 // A request that goes away before the acknowledge is answered with line 7: by the master
 // when it fell before the master chose, by the slave when it fell after the master chose

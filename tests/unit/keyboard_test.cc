@@ -270,9 +270,10 @@ TEST_F(Keyboard_Gate_Test, EpilogueTakesTheCountWithInterruptsOff) {
 // is cleared, while interrupts are still on, or as it comes on again, pending meanwhile.
 // Taking the count before the clear, or clearing it after the enable, would leave that key
 // in the ring without its signal until the next key; every key must be readable at once.
+using CPU_Hook = std::function<void()> Simulated_CPU::*;
 struct Flag_Change {
     const char* where;
-    std::function<void()> Simulated_CPU::*hook;
+    CPU_Hook hook;
 };
 class Keyboard_Epilogue_Test : public Keyboard_Gate_Test,
                                public ::testing::WithParamInterface<Flag_Change> {};

@@ -5,6 +5,9 @@
 // The simulated processor asks GoogleTest whether the running test has failed, so that a
 // failure inside a halt or enable hook ends the test instead of letting it halt for ever.
 namespace {
-const bool asks = (
-    sim_cpu().test_failed = [] { return ::testing::Test::HasFailure(); }, true);
+bool ask_googletest() {
+    sim_cpu().test_failed = [] { return ::testing::Test::HasFailure(); };
+    return true;
+}
+const bool asks = ask_googletest();
 } // namespace
