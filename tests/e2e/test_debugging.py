@@ -244,15 +244,16 @@ def icounts(out):
 
 def test_reverse_continue_and_reverse_stepi_in_a_replay():
     out = replay_a_record(record_failed_swap, [
-            "break Watch::epilogue", "continue", "continue", "continue",
+            "break Screenupdater::period", "continue", "continue", "continue",
             "echo third stop\\n", "info registers eip esp ebp", "monitor info replay",
             "continue", "echo fourth stop\\n", "info registers eip", "stepi",
             "echo stepped\\n", "info registers eip", "monitor info replay",
             "reverse-stepi", "echo stepped back\\n", "info registers eip",
             "monitor info replay", "reverse-continue", "echo back at the third\\n",
             "info registers eip esp ebp", "monitor info replay"],
-        # Its replays take some 7 s; about every second record stalls in reverse-continue.
-        records=8, seconds=40)
+        # Its replays take some 10 s. Stopping in the timer's epilogue instead, QEMU 7.2's
+        # reverse-continue stalled on about every second record; here on none of 10.
+        records=4, seconds=60)
     assert "E14" not in out, out
     counts = icounts(out)
     assert len(counts) == 4, out
