@@ -25,10 +25,10 @@ GDB = ["gdb", "-q", "-batch", "-nx", "-x", "tools/run/gdb_screen.py",
        "-x", "tools/run/gdb_kernel.py"]
 # Functions of the game and the kernel, each with the file and line where it begins.
 FUNCTIONS = [
-    ("Rowbreaker::introduction", "game/rowbreaker.cc", 50),
-    ("Rowbreaker::play", "game/rowbreaker.cc", 82),
-    ("Rowbreaker::swap_with", "game/rowbreaker.cc", 140),
-    ("Screenupdater::period", "game/screenupdater.cc", 255),
+    ("Rowbreaker::introduction", "game/rowbreaker.cc", 46),
+    ("Rowbreaker::play", "game/rowbreaker.cc", 85),
+    ("Rowbreaker::swap_with", "game/rowbreaker.cc", 143),
+    ("Screenupdater::period", "game/screenupdater.cc", 249),
     ("Guard::leave", "interrupts/guard.cc", 25),
     ("Watch::epilogue", "devices/watch.cc", 26),
 ]
@@ -79,7 +79,7 @@ def test_a_function_broken_on_by_name_stops_in_its_own_file_with_this():
     assert len(set(addresses)) == len(addresses), "two functions share an address: " + out
     # The first of them to run is the introduction, on the game thread's first switch.
     assert re.search(r"Breakpoint \d+, Rowbreaker::introduction \(this=0x[0-9a-f]+ <game>\)"
-                     r"\s*at \S+/game/rowbreaker\.cc:50", out), out
+                     r"\s*at \S+/game/rowbreaker\.cc:46", out), out
     assert re.search(r"\$1 = \(Rowbreaker \* const\) 0x[0-9a-f]+ <game>", out), out
     assert "answer = " in out and "optimized out" not in out, out
     # The next interrupt's gate, as finish gives it back.
@@ -307,9 +307,9 @@ def test_the_walkthrough_runs_as_written():
     assert "Breakpoint 1, Screenupdater::period" in out, out
     assert re.search(r"^(?:\(gdb\) )*\$1 = -\d+$", out, re.M), "no negative score: " + out
     # reverse-continue stops right after the write, reverse-stepi at it.
-    assert re.search(r"^Rowbreaker::swap_with \(this=.*\) at \S+/game/rowbreaker\.cc:148$",
+    assert re.search(r"^Rowbreaker::swap_with \(this=.*\) at \S+/game/rowbreaker\.cc:151$",
                      out, re.M), out
-    assert re.search(r"\t147\t\s+updater\.score -= failed_swap_penalty;", out), out
+    assert re.search(r"\t150\t\s+updater\.score -= failed_swap_penalty;", out), out
     assert "length = 0" in out, out
     assert re.search(r"^(?:\(gdb\) )*0  game \(Rowbreaker\) at 0x[0-9a-f]+: running$",
                      out, re.M), out
