@@ -76,6 +76,9 @@ foreach(t ${E2E_TESTS})
         endif()
     endforeach()
 endforeach()
+# No test states its length: ctest starts first the tests that took longest in its earlier
+# runs (Testing/Temporary/CTestCostData.txt), and in a fresh build's first run make test's
+# slots start nearly all tests at once, so that their order hardly matters.
 # At a time-out CTest 3.27 and later send SIGTERM and wait before SIGKILL: time for the
 # test to end what it started. Older ones SIGKILL the test's process and all below it at
 # once, and tools/machines/warden.py, which has left that tree, removes the test's folders.
