@@ -1,3 +1,4 @@
+// build: optimised
 // The clock (line 8) and the mouse port (line 12) requesting on the slave at once. With
 // interrupts off the image waits until the slave's request register (OCW3 0x0A) shows the
 // clock's request, puts a mouse byte in (controller command 0xD3), waits until line 12

@@ -1,3 +1,4 @@
+// build: optimised
 // Coroutines switched by hand, without the scheduler: a fresh one starts in launch on
 // its own stack, a switch to oneself returns at once, and the registers a called
 // function must preserve survive a switch. Each body starts with the stack aligned as the

@@ -1,3 +1,4 @@
+// machine: fast
 // The game thread and its updater on the real machine, with keys fed through the keyboard
 // controller: whichever way a game ends (Escape during play, during the band of a level
 // rise or during a line's animation, the time running out and then a key, or a key

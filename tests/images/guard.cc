@@ -1,3 +1,4 @@
+// build: optimised
 // The guard driven by real interrupts: software interrupts into gates on slots that
 // only software raises, and the interval timer on line 0, programmed raw.
 #include "interrupts/guard.h"

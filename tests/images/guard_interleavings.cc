@@ -1,3 +1,4 @@
+// build: optimised
 // qemu: -icount shift=0
 // The timer fired at every instruction of a guarded p and v in turn, in an image optimised
 // across files as the product is. Under the instruction counter one count of the 8254 is

@@ -1,3 +1,4 @@
+// build: optimised
 // The interrupt controllers as the hardware sees them: the mask registers read back
 // (an 8259A returns its mask on a data-port read) and real interrupts on line 0 through
 // the master and on line 8 through the slave and the cascade.

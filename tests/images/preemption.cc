@@ -1,3 +1,4 @@
+// build: optimised
 // Three threads that never block, preempted by the interval timer: each gets the
 // processor in turn, in round-robin order, for about one slice.
 #include "boot/kernel_entry.h"

@@ -1,3 +1,4 @@
+// build: optimised
 // Round-robin through resume, with three threads and no timer, so that the order comes
 // from the scheduler alone. The system starts through resume with nobody active.
 #include "boot/kernel_entry.h"

@@ -1,3 +1,4 @@
+// build: optimised
 // Semaphores between real threads under preemption: waiters are released in the order
 // they blocked, a release goes to the waiter and not to a later p, and a semaphore of
 // 1 keeps a section exclusive while its holder yields.

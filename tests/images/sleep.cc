@@ -1,3 +1,5 @@
+// build: optimised
+// machine: fast
 // Threads sleeping on buzzers with the real clock: the image starts the system itself
 // (timer and clock running, the tester as the first thread) and counts the clock's checks.
 #include "boot/kernel_entry.h"

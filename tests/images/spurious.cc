@@ -1,3 +1,4 @@
+// build: optimised
 // Spurious interrupts as the controllers deliver them, vector 39 from the master and 47
 // from the slave, raised here with `int` while lines 7 and 15 stay masked: they pass
 // without effect, also while a slave line is in service, and every other vector without

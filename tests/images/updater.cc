@@ -1,3 +1,5 @@
+// build: optimised
+// machine: fast
 // The game's clock on the real machine: the updater thread counts down with the real
 // clock's ticks beside a tester that plays the game thread's part (it takes screen_lock
 // for every change of the state). The tester wakes at every tick and notes the tick at

@@ -1,3 +1,4 @@
+// build: optimised
 // Every vector through the real interrupt table, entry stubs and common entry path:
 // software interrupts to 32..255 and to test gates, and real processor exceptions.
 #include "boot/kernel_entry.h"
