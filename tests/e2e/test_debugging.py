@@ -252,8 +252,9 @@ def test_reverse_continue_and_reverse_stepi_in_a_replay():
             "monitor info replay", "reverse-continue", "echo back at the third\\n",
             "info registers eip esp ebp", "monitor info replay"],
         # Its replays take some 10 s. Stopping in the timer's epilogue instead, QEMU 7.2's
-        # reverse-continue stalled on about every second record; here on none of 10.
-        records=4, seconds=60)
+        # reverse-continue stalled on about every second record; here on none of 10 alone, and
+        # now and then under the load of the whole suite.
+        records=6, seconds=60)
     assert "E14" not in out, out
     counts = icounts(out)
     assert len(counts) == 4, out
@@ -323,8 +324,8 @@ def record_as_written():
 def test_the_walkthrough_runs_as_written():
     shell, gdb = walkthrough_commands()
     assert shell[0] == "make record" and shell[1].startswith("make replay-gdb REPLAY="), shell
-    # Its replays take some 15 s; few records stall.
-    out = replay_a_record(lambda _: record_as_written(), gdb, records=4, seconds=90)
+    # Its replays take some 15 s; some records stall, more under the load of the suite.
+    out = replay_a_record(lambda _: record_as_written(), gdb, records=6, seconds=90)
     assert "Breakpoint 1, Screenupdater::period" in out, out
     assert re.search(r"^(?:\(gdb\) )*\$1 = -\d+$", out, re.M), "no negative score: " + out
     # reverse-continue stops right after the write, reverse-stepi at it.
