@@ -166,9 +166,10 @@ void Kbd_Controller::translate() {
 // and raises line 12, not line 1: the mouse port is disabled, and should a byte come all
 // the same, its interrupt is enabled so that the keyboard's gate on line 12 drops it. The
 // keyboard's interrupt and the translation to set 1 are switched on whatever the firmware
-// left in the command byte. The keyboard waits meanwhile. What is left in the buffer is taken out
-// once the controller has taken the disable command (its input buffer empty), so the byte read back
-// is the command byte; only a scancode still on the wire at that moment could come between.
+// left in the command byte. The keyboard waits meanwhile. What is left in the buffer is
+// taken out once the controller has taken the disable command (its input buffer empty),
+// so the byte read back is the command byte; only a scancode still on the wire at that
+// moment could come between.
 void Kbd_Controller::set_up_controller() {
     int budget = command_budget;
     if (!controller_command(ctl_disable_keyboard, budget))
