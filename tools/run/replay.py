@@ -20,6 +20,7 @@ import sys
 import time
 
 from tools.machines.machine import RECORD_FILE, Machine
+from tools.machines.paths import ROOT
 from tools.machines.tidy import keep_tidy, make_dir
 from tools.run.record import REVERSE_COST
 
@@ -104,12 +105,10 @@ def main():
         folder, record = load(args[1])
         print(kernel(folder, record))
     elif len(args) == 2 and args[0] == "--gdb-command":
-        folder, record = load(args[1])
-        argv = replay_argv(folder, record, "/nonexistent")
-        # gdb talks to the stub through QEMU's input and output; no QMP, no debug output.
-        argv = [a for i, a in enumerate(argv) if a != "-qmp" and argv[i - 1] != "-qmp"]
-        argv = ["file:/dev/null" if a.startswith("file:/nonexistent") else a for a in argv]
-        print("exec " + shlex.join(argv + ["-gdb", "stdio"]))
+        folder, _ = load(args[1])
+        # gdb talks to the proxy (replay_proxy.py) through its input and output.
+        print("cd %s && exec %s" % (shlex.quote(ROOT), shlex.join(
+            [sys.executable, "-m", "tools.run.replay_proxy", folder])))
         print(QUIT_HINT, file=sys.stderr)
     elif len(args) == 1 and not args[0].startswith("-"):
         keep_tidy()
