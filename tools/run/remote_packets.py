@@ -7,7 +7,6 @@ import select
 import time
 
 INTERRUPT = b"\x03"
-LOG = open(os.environ['PROXY_LOG'], 'w') if os.environ.get('PROXY_LOG') else None
 
 
 def frame(payload):
@@ -29,8 +28,6 @@ class Link:
         self.send_raw(frame(payload))
 
     def send_raw(self, data):
-        if LOG:
-            LOG.write("%d> %r\n" % (self.write_fd, data[:120])); LOG.flush()
         while data:
             data = data[os.write(self.write_fd, data):]
 
@@ -59,8 +56,6 @@ class Link:
                 if end < 0 or len(self.buf) < end + 3:
                     return None
                 payload, self.buf = self.buf[1:end], self.buf[end + 3:]
-                if LOG:
-                    LOG.write("%d< %r\n" % (self.read_fd, payload[:120])); LOG.flush()
                 if self.ack:
                     self.send_raw(b"+")
                 return payload

@@ -126,7 +126,9 @@ class Proxy:
         follower.wait()
         follower.go_to(count)
         self.promote(follower)
-        self.gdb.send(reply)
+        # QEMU's own reverse-continue answers a plain trap, a watchpoint's too: gdb then
+        # stops there and does not look for a change of the watched value.
+        self.gdb.send(b";".join(f for f in reply.split(b";") if b"watch:" not in f))
 
     def last_stop_before(self, end):
         """The count and stop reply of the last stop at a breakpoint or watchpoint before
