@@ -103,13 +103,16 @@ class Ladder:
             spare.link.drain()
             return spare
 
+    def fresh(self):
+        return Replay_Process(self.folder, self.record)
+
     def keep(self):
         while not self.ending.wait(TICK):
             try:
                 with self.lock:
                     self.tend()
                 if len(self.spares) < len(self.lags):
-                    fresh = Replay_Process(self.folder, self.record)
+                    fresh = self.fresh()
                     with self.lock:
                         self.spares.append(fresh)
             except (OSError, RuntimeError):

@@ -125,14 +125,17 @@ class Proxy:
         count, reply, follower = found
         follower.wait()
         follower.go_to(count)
-        self.promote(follower)
+        stop = self.promote(follower)
         # QEMU's own reverse-continue answers a plain trap, a watchpoint's too: gdb then
-        # stops there and does not look for a change of the watched value.
-        self.gdb.send(b";".join(f for f in reply.split(b";") if b"watch:" not in f))
+        # stops there and does not look for a change of the watched value. With no stop
+        # at all it goes back to the record's start.
+        self.gdb.send(b";".join(f for f in (reply or b"T05" + stop[3:]).split(b";")
+                                if b"watch:" not in f))
 
     def last_stop_before(self, end):
         """The count and stop reply of the last stop at a breakpoint or watchpoint before
-        count end, and a replay stopped at or before it; None if no spare finds one."""
+        count end, and a replay stopped at or before it; with no stop since the record's
+        start, count 0 and no reply. None if the spares do not tell."""
         low, high, stops = self.scanned or (end, end, [])
         if not low <= end <= high:
             low, stops = end, []
@@ -141,6 +144,8 @@ class Proxy:
         if stops:
             follower = self.ladder.take(stops[-1][0])
             return stops[-1] + (follower,) if follower else None
+        if low == 0:
+            return 0, None, self.ladder.take(0) or self.ladder.fresh()
         scout = self.ladder.take(low - 1)
         while scout is not None:
             start = scout.icount()
@@ -150,6 +155,8 @@ class Proxy:
             self.scanned = (start, end, found + self.scanned[2])
             if found:
                 return found[-1] + (follower,) if follower else None
+            if start == 0:
+                return 0, None, follower or self.ladder.fresh()
             scout, low = follower, start
         return None
 
