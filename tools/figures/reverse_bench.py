@@ -5,8 +5,9 @@ reverse-continue there (to the previous run of the interval timer's epilogue).
 
     python3 -m tools.figures.reverse_bench BUILD [SECONDS...]     (default: 10 60)
 
-QEMU replays from the snapshot of the record's start for every reverse command; the
-figures show at which pace. Runs with the qemu-system-i386 on PATH.
+make replay-gdb's proxy (tools/run/replay_proxy.py) runs reverse steps from spare replays
+parked behind the one gdb sees; the figures show what that costs on a record of each
+length. Runs with the qemu-system-i386 on PATH.
 """
 import os
 import re

@@ -23,6 +23,7 @@ from tools.machines.machine import RECORD_FILE, Machine
 from tools.machines.paths import ROOT
 from tools.machines.tidy import keep_tidy, make_dir
 from tools.run.record import REVERSE_COST
+from tools.run.replay_process import replay_argv
 
 QUIT_HINT = ("In gdb: `screen` shows the text screen, `kthreads` the threads; quit ends the "
              "replay.\n" + REVERSE_COST)
@@ -40,13 +41,6 @@ def load(path):
 
 def kernel(folder, record):
     return replay_argv(folder, record, "")[record["argv"].index("-kernel") + 1]
-
-
-def replay_argv(folder, record, machine_dir):
-    """The recorded command line, replaying, halted at the start; machine_dir holds QMP's
-    socket and the debug output."""
-    argv = [a.replace("{dir}", machine_dir).replace("{record}", folder) for a in record["argv"]]
-    return [a.replace("rr=record", "rr=replay") for a in argv] + ["-S"]
 
 
 class Replay(Machine):

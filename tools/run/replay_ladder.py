@@ -10,9 +10,12 @@ import time
 
 from tools.run.replay_process import Replay_Process
 
-# Seconds of the record behind the main replay: the nearest costs a reverse-stepi, the
-# others serve the steps after it and the reverse-continues that look further back.
-LAGS = (0.5, 1.5, 3.0, 6.0, 12.0)
+# Seconds of the record behind the main replay. Each reverse step uses up a spare (none
+# can go back): the near ones serve a reverse-next's run of steps, the others the
+# reverse-continues that look further back. While main stands the near ones wait at the
+# instructions right before it.
+NEAR = 5
+LAGS = (0.2,) * NEAR + (0.5, 1.5, 3.0, 6.0, 12.0)
 TICK = 0.1
 
 
@@ -129,12 +132,14 @@ class Ladder:
         at = self.pace.seconds_at(now)
         for spare in list(self.spares):
             spare.link.drain()  # the stop replies its stops sent
-            if spare.stopped() and spare.icount() > now:
+            if now > 0 and spare.stopped() and spare.icount() >= now:
                 self.spares.remove(spare)
                 spare.close()
         self.spares.sort(key=lambda s: -s.icount())
-        for spare, lag in zip(self.spares, self.lags):
+        for i, (spare, lag) in enumerate(zip(self.spares, self.lags)):
             target = min(now - 1, self.pace.count_at(at - lag))
+            if i < NEAR and self.resumed is None:
+                target = now - 1 - i
             if spare.stopped() and spare.icount() < target:
                 spare.run_to(target)
 

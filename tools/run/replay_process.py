@@ -12,8 +12,14 @@ import time
 from tools.machines.machine import RECORD_DRIVE
 from tools.machines.qmp import Qmp
 from tools.machines.tidy import end_process, make_dir, remove_dir
-from tools.run import replay
 from tools.run.remote_packets import Link
+
+
+def replay_argv(folder, record, machine_dir):
+    """The recorded command line, replaying, halted at the start; machine_dir holds QMP's
+    socket and the debug output."""
+    argv = [a.replace("{dir}", machine_dir).replace("{record}", folder) for a in record["argv"]]
+    return [a.replace("rr=record", "rr=replay") for a in argv] + ["-S"]
 
 
 class Replay_Process:
@@ -26,7 +32,7 @@ class Replay_Process:
             drive = os.path.join(self.dir, RECORD_DRIVE)
             shutil.copyfile(os.path.join(folder, RECORD_DRIVE), drive)
             argv = [a.replace(os.path.join(folder, RECORD_DRIVE), drive)
-                    for a in replay.replay_argv(folder, record, self.dir)]
+                    for a in replay_argv(folder, record, self.dir)]
             stub = os.path.join(self.dir, "gdb")
             self.proc = subprocess.Popen(argv + ["-gdb", "unix:%s,server=on,wait=off" % stub],
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
