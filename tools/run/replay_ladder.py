@@ -119,9 +119,9 @@ class Ladder:
                     with self.lock:
                         self.spares.append(fresh)
             except (OSError, RuntimeError):
+                # A spare that failed goes at the next look; the others serve on.
                 if self.ending.is_set():
                     return
-                raise
 
     def tend(self):
         """Samples main's pace, moves each spare up to its place behind main and drops those
@@ -131,6 +131,10 @@ class Ladder:
             self.pace.add(now, self.main_seconds + time.monotonic() - self.resumed)
         at = self.pace.seconds_at(now)
         for spare in list(self.spares):
+            if not spare.alive():
+                self.spares.remove(spare)
+                spare.close()
+                continue
             spare.link.drain()  # the stop replies its stops sent
             if now > 0 and spare.stopped() and spare.icount() >= now:
                 self.spares.remove(spare)

@@ -67,10 +67,11 @@ class Proxy:
             self.gdb.send(b"OK")
             self.gdb.ack = False
             return
-        if packet == b"bs":
-            return self.reverse_step()
-        if packet == b"bc":
-            return self.reverse_continue()
+        if packet in (b"bs", b"bc"):
+            try:
+                return (self.reverse_step if packet == b"bs" else self.reverse_continue)()
+            except (OSError, RuntimeError):
+                return self.pass_on(packet)  # a spare failed: QEMU's own way, then
         if packet.startswith(b"qSupported"):
             self.setup[b"q"] = packet
         elif packet[:2] in (b"Hg", b"Hc"):
