@@ -66,6 +66,7 @@ class Ladder:
         self.main = None
         self.main_seconds = 0.0  # the record's time where main's last run began
         self.resumed = None  # when main's run began, while it runs
+        self.held = False  # while main runs backwards by itself
         self.ending = threading.Event()
         self.thread = None
 
@@ -75,10 +76,18 @@ class Ladder:
         self.thread.start()
 
     def set_main(self, main):
+        """main: the replay gdb sees, which stands at a count that the pace has seen."""
         with self.lock:
             self.main = main
             self.main_seconds = self.pace.seconds_at(main.icount())
             self.resumed = None
+            self.held = False
+
+    def hold(self):
+        """While QEMU runs main backwards by itself (replaying from the start), its count
+        says nothing of where it will stand: the ladder waits for set_main."""
+        with self.lock:
+            self.held = True
 
     def main_resumed(self):
         with self.lock:
@@ -113,6 +122,8 @@ class Ladder:
         while not self.ending.wait(TICK):
             try:
                 with self.lock:
+                    if self.held:
+                        continue
                     self.tend()
                 if len(self.spares) < len(self.lags):
                     fresh = self.fresh()

@@ -10,8 +10,8 @@ main one (tools/run/replay_ladder.py):
   the last one before T is the answer (with no stop there, the spares further back look
   in turn).
 
-Where no spare serves, the main replay does it itself, by QEMU's own reverse execution,
-which replays from the record's start.
+Where no spare serves, a new replay from the record's start does, at the record's pace;
+a step whose spare fails is left to QEMU's own reverse execution.
 
     python3 -m tools.run.replay_proxy RECORD"""
 import select
@@ -57,7 +57,10 @@ class Proxy:
                     return
                 while (packet := self.main.link.take()) is not None:
                     if packet[:1] in STOPS:
-                        self.ladder.main_stopped()
+                        if self.ladder.held:
+                            self.ladder.set_main(self.main)
+                        else:
+                            self.ladder.main_stopped()
                     self.gdb.send(packet)
 
     def from_gdb(self, packet):
@@ -88,7 +91,7 @@ class Proxy:
 
     def pass_on(self, packet):
         """QEMU's own reverse execution, from the record's start."""
-        self.ladder.main_resumed()
+        self.ladder.hold()
         self.main.link.send(packet)
 
     def set_up(self, process):
@@ -112,18 +115,13 @@ class Proxy:
 
     def reverse_step(self):
         target = self.main.icount() - 1
-        spare = self.ladder.take(target)
-        if spare is None:
-            return self.pass_on(b"bs")
+        spare = self.ladder.take(target) or self.ladder.fresh()
         spare.go_to(target)
         # As the stub answers a step: a trap, with the thread's part of its stop reply.
         self.gdb.send(b"T05" + self.promote(spare)[3:])
 
     def reverse_continue(self):
-        found = self.last_stop_before(self.main.icount())
-        if found is None:
-            return self.pass_on(b"bc")
-        count, reply, follower = found
+        count, reply, follower = self.last_stop_before(self.main.icount())
         follower.wait()
         follower.go_to(count)
         stop = self.promote(follower)
@@ -136,30 +134,30 @@ class Proxy:
     def last_stop_before(self, end):
         """The count and stop reply of the last stop at a breakpoint or watchpoint before
         count end, and a replay stopped at or before it; with no stop since the record's
-        start, count 0 and no reply. None if the spares do not tell."""
+        start, count 0 and no reply."""
         low, high, stops = self.scanned or (end, end, [])
         if not low <= end <= high:
             low, stops = end, []
         stops = [s for s in stops if s[0] < end]
         self.scanned = (low, end, stops)
         if stops:
-            follower = self.ladder.take(stops[-1][0])
-            return stops[-1] + (follower,) if follower else None
+            return stops[-1] + (self.ladder.take(stops[-1][0]) or self.ladder.fresh(),)
         if low == 0:
             return 0, None, self.ladder.take(0) or self.ladder.fresh()
-        scout = self.ladder.take(low - 1)
-        while scout is not None:
+        # The spares from the nearest back, each looking in the stretch up to the one
+        # before; past the last one, a replay from the start.
+        scout = self.ladder.take(low - 1) or self.ladder.fresh()
+        while True:
             start = scout.icount()
-            follower = self.ladder.take(start)
+            follower = self.ladder.take(start) or self.ladder.fresh()
             found = self.scan(scout, low, follower)
             scout.close()
             self.scanned = (start, end, found + self.scanned[2])
             if found:
-                return found[-1] + (follower,) if follower else None
+                return found[-1] + (follower,)
             if start == 0:
-                return 0, None, follower or self.ladder.fresh()
+                return 0, None, follower
             scout, low = follower, start
-        return None
 
     def scan(self, scout, end, follower):
         """Runs scout on to count end with gdb's points set, and returns its stops before
