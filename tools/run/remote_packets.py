@@ -57,7 +57,10 @@ class Link:
                     return None
                 payload, self.buf = self.buf[1:end], self.buf[end + 3:]
                 if self.ack:
-                    self.send_raw(b"+")
+                    try:
+                        self.send_raw(b"+")
+                    except OSError:  # a last packet, as the other end leaves
+                        self.closed = True
                 return payload
             else:
                 self.buf = self.buf[1:]  # noise between packets

@@ -155,8 +155,12 @@ class Ladder:
             target = min(now - 1, self.pace.count_at(at - lag))
             if i < NEAR and self.resumed is None:
                 target = now - 1 - i
-            if spare.stopped() and spare.icount() < target:
+            # A replay cannot go faster than the record: a spare that stood while its
+            # place moved on would fall back for good. A running one has its stop moved.
+            if spare.stopped():
                 spare.run_to(target)
+            elif target > spare.icount():
+                spare.break_at(target)
 
     def close(self):
         self.ending.set()

@@ -34,9 +34,10 @@ class Replay_Process:
             argv = [a.replace(os.path.join(folder, RECORD_DRIVE), drive)
                     for a in replay_argv(folder, record, self.dir)]
             stub = os.path.join(self.dir, "gdb")
-            self.proc = subprocess.Popen(argv + ["-gdb", "unix:%s,server=on,wait=off" % stub],
-                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL)
+            with open(os.path.join(self.dir, "qemu.log"), "wb") as log:
+                self.proc = subprocess.Popen(
+                    argv + ["-gdb", "unix:%s,server=on,wait=off" % stub],
+                    stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
             self.qmp = Qmp(os.path.join(self.dir, "qmp"), alive=self.alive)
             self.sock = socket.socket(socket.AF_UNIX)
             self.sock.connect(stub)
@@ -48,6 +49,15 @@ class Replay_Process:
 
     def alive(self):
         return self.proc.poll() is None
+
+    def said(self):
+        """What QEMU printed, and how it ended if it did."""
+        with open(os.path.join(self.dir, "qemu.log"), errors="replace") as log:
+            said = [log.read().strip()]
+        ended = self.proc.poll()
+        if ended is not None:
+            said.append("QEMU exited with status %d" % ended)
+        return "; ".join(s for s in said if s) or "QEMU closed its gdb stub"
 
     def command(self, name, **args):
         with self.lock:

@@ -16,6 +16,7 @@ a step whose spare fails is left to QEMU's own reverse execution.
     python3 -m tools.run.replay_proxy RECORD"""
 import select
 import sys
+import time
 
 from tools.machines.tidy import keep_tidy
 from tools.run import replay
@@ -39,6 +40,7 @@ class Proxy:
         self.setup = {}  # what gdb set up on the stub: qSupported, Hg, Hc, by kind
         self.points = {}  # breakpoints and watchpoints: Z packets by their arguments
         self.scanned = None  # (low, high, stops): the stops between, for the points now
+        self.killed = False
 
     def close(self):
         self.ladder.close()
@@ -54,6 +56,9 @@ class Proxy:
                     self.from_gdb(packet)
             if self.main.link in ready:
                 if not self.main.link.fill(0):
+                    if not self.killed:
+                        time.sleep(0.2)  # for QEMU's last words
+                        sys.stderr.write("The replay has ended: %s\n" % self.main.said())
                     return
                 while (packet := self.main.link.take()) is not None:
                     if packet[:1] in STOPS:
@@ -87,6 +92,8 @@ class Proxy:
                 self.points.pop(packet[1:], None)
         elif resumes(packet):
             self.ladder.main_resumed()
+        elif packet == b"k" or packet.startswith(b"vKill"):
+            self.killed = True
         self.main.link.send(packet)
 
     def pass_on(self, packet):
