@@ -330,9 +330,11 @@ def test_the_walkthrough_runs_as_written():
     out = replay_a_record(lambda _: record_as_written(), gdb)
     assert "Breakpoint 1, Screenupdater::period" in out, out
     assert re.search(r"^(?:\(gdb\) )*\$1 = -\d+$", out, re.M), "no negative score: " + out
-    # reverse-continue stops right after the write, reverse-stepi at it.
-    assert re.search(r"^Rowbreaker::swap_with \(this=.*\) at \S+/game/rowbreaker\.cc:%d$"
-                     % (PENALTY_LINE + 1), out, re.M), out
+    # Going backwards, the watchpoint stops at the write, before it, where the condition
+    # changes: gdb passes over a period's score++ that left it as it was.
+    assert re.search(r"Old value = true\r?\nNew value = false\r?\n0x[0-9a-f]+ in "
+                     r"Rowbreaker::swap_with \(this=.*\) at \S+/game/rowbreaker\.cc:%d\r?\n"
+                     % PENALTY_LINE, out), out
     assert re.search(r"\t%d\t\s+updater\.score -= failed_swap_penalty;" % PENALTY_LINE,
                      out), out
     assert "length = 0" in out, out

@@ -8,7 +8,9 @@ main one (tools/run/replay_ladder.py):
 - bc (reverse-continue) at count T: the nearest spare runs on to T with gdb's breakpoints
   and watchpoints, noting where it stops; a second spare follows it to those stops, and
   the last one before T is the answer (with no stop there, the spares further back look
-  in turn).
+  in turn, and with none since the start the answer is the start). Going backwards a
+  watchpoint stops before the write that met it, as gdb expects: gdb compares the value
+  there with the one it left, and goes on where they are alike.
 
 Where no spare serves, a new replay from the record's start does, at the record's pace;
 a step whose spare fails is left to QEMU's own reverse execution.
@@ -132,11 +134,8 @@ class Proxy:
         follower.wait()
         follower.go_to(count)
         stop = self.promote(follower)
-        # QEMU's own reverse-continue answers a plain trap, a watchpoint's too: gdb then
-        # stops there and does not look for a change of the watched value. With no stop
-        # at all it goes back to the record's start.
-        self.gdb.send(b";".join(f for f in (reply or b"T05" + stop[3:]).split(b";")
-                                if b"watch:" not in f))
+        # With no stop at all it goes back to the record's start.
+        self.gdb.send(reply or b"T05" + stop[3:])
 
     def last_stop_before(self, end):
         """The count and stop reply of the last stop at a breakpoint or watchpoint before
@@ -179,16 +178,16 @@ class Proxy:
             count = scout.icount()
             if count >= end or not reply.startswith(b"T05"):
                 return stops
-            stops.append((count, reply))
+            stops.append((count - (b"watch:" in reply), reply))
             if follower and follower.stopped():
-                follower.run_to(count)
+                follower.run_to(stops[-1][0])
             # Off the breakpoint first: the stub would stop there again at once.
             reply = scout.link.request(b"s", timeout=None)
             count = scout.icount()
             if count >= end:
                 return stops
             if b"watch:" in reply:
-                stops.append((count, reply))
+                stops.append((count - 1, reply))
 
 
 def main(args):
