@@ -16,6 +16,7 @@ from test_terminal import Pane
 from tools.machines.machine import Machine
 from tools.machines.paths import BUILD, ROOT
 from tools.machines.product import QUESTION
+from tools.figures import reverse_bench
 from tools.machines.tidy import make_dir, process_tree, remove_dir
 from tools.player import rules
 from tools.player.player import Player
@@ -189,13 +190,8 @@ def record_failed_swap(folder):
         p.swap(a, b)
 
 
-class Stalled(AssertionError):
-    pass
-
-
-def replay_gdb(folder, commands, seconds=90):
-    """What make replay-gdb prints for the commands typed into it; Stalled if it has not
-    ended in its time."""
+def replay_gdb(folder, commands, seconds):
+    """What make replay-gdb prints for the commands typed into it, within its time."""
     typed = ("\n".join(["set width 0"] + commands) + "\nquit\n").encode()
     with tempfile.TemporaryFile() as log, process_tree(
             ["make", "-s", "REPLAY=" + folder, "replay-gdb"], cwd=ROOT,
@@ -204,31 +200,24 @@ def replay_gdb(folder, commands, seconds=90):
             make.communicate(typed, timeout=seconds)
         except subprocess.TimeoutExpired:
             log.seek(0)
-            print("the replay stalled; it had printed:\n" + log.read().decode(errors="replace"))
-            raise Stalled()
+            raise AssertionError("the replay did not end in %d s; it had printed:\n%s" % (
+                seconds, log.read().decode(errors="replace")))
         log.seek(0)
         return log.read().decode(errors="replace")
 
 
-def replay_a_record(record, commands, records, seconds):
+def replay_a_record(record, commands, seconds=180):
     """What make replay-gdb prints for the commands on a record that record(folder) makes
-    in a new folder, or elsewhere, returning where. QEMU 7.2's reverse-continue never
-    returns on some records, each time again on the same record (QEMU idle), so a record
-    that stalls is made anew, up to records times; a replay that has not ended in its
-    seconds has stalled."""
-    for _ in range(records):
-        made = make_dir("record-")
-        folder = made
-        try:
-            folder = record(made) or made
-            return replay_gdb(folder, commands, seconds)
-        except Stalled:
-            pass
-        finally:
-            remove_dir(made)
-            if folder != made:
-                shutil.rmtree(folder, ignore_errors=True)
-    raise AssertionError("the replay stalled on %d records" % records)
+    in a new folder, or elsewhere, returning where."""
+    made = make_dir("record-")
+    folder = made
+    try:
+        folder = record(made) or made
+        return replay_gdb(folder, commands, seconds)
+    finally:
+        remove_dir(made)
+        if folder != made:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 def registers(out, after, names=("eip", "esp", "ebp")):
@@ -250,11 +239,7 @@ def test_reverse_continue_and_reverse_stepi_in_a_replay():
             "echo stepped\\n", "info registers eip", "monitor info replay",
             "reverse-stepi", "echo stepped back\\n", "info registers eip",
             "monitor info replay", "reverse-continue", "echo back at the third\\n",
-            "info registers eip esp ebp", "monitor info replay"],
-        # Its replays take some 10 s. Stopping in the timer's epilogue instead, QEMU 7.2's
-        # reverse-continue stalled on about every second record; here on none of 10 alone, and
-        # now and then under the load of the whole suite.
-        records=6, seconds=60)
+            "info registers eip esp ebp", "monitor info replay"])
     assert "E14" not in out, out
     counts = icounts(out)
     assert len(counts) == 4, out
@@ -265,6 +250,24 @@ def test_reverse_continue_and_reverse_stepi_in_a_replay():
     eip = ("eip",)
     assert registers(out, "stepped\n", eip) != registers(out, "fourth stop", eip), out
     assert registers(out, "stepped back", eip) == registers(out, "fourth stop", eip), out
+
+
+def test_reverse_continue_to_a_stop_behind_the_nearest_spare_replays():
+    # Reverse steps start from spare replays parked from half a second to seconds behind:
+    # the introduction's stop lies seconds back, where the nearest spares find none; before
+    # it there is none at all, and reverse-continue goes back to the record's start.
+    out = replay_a_record(lambda folder: reverse_bench.record(folder, DEBUG_ELF, 8), [
+        "break Rowbreaker::introduction", "continue", "echo at the introduction\\n",
+        "info registers eip esp ebp", "monitor info replay", "delete",
+        "break Watch::epilogue", "ignore 2 40", "continue", "monitor info replay", "delete",
+        "break Rowbreaker::introduction", "reverse-continue", "echo back at it\\n",
+        "info registers eip esp ebp", "monitor info replay", "reverse-continue",
+        "monitor info replay"])
+    introduction, later, back, start = icounts(out)
+    assert later > introduction, out
+    assert back == introduction, out
+    assert registers(out, "back at it") == registers(out, "at the introduction"), out
+    assert start == 0, out
 
 
 WALKTHROUGH = os.path.join(ROOT, "docs", "debugging.md")
@@ -324,13 +327,14 @@ def record_as_written():
 def test_the_walkthrough_runs_as_written():
     shell, gdb = walkthrough_commands()
     assert shell[0] == "make record" and shell[1].startswith("make replay-gdb REPLAY="), shell
-    # Its replays take some 15 s; some records stall, more under the load of the suite.
-    out = replay_a_record(lambda _: record_as_written(), gdb, records=6, seconds=90)
+    out = replay_a_record(lambda _: record_as_written(), gdb)
     assert "Breakpoint 1, Screenupdater::period" in out, out
     assert re.search(r"^(?:\(gdb\) )*\$1 = -\d+$", out, re.M), "no negative score: " + out
-    # reverse-continue stops right after the write, reverse-stepi at it.
-    assert re.search(r"^Rowbreaker::swap_with \(this=.*\) at \S+/game/rowbreaker\.cc:%d$"
-                     % (PENALTY_LINE + 1), out, re.M), out
+    # Going backwards, the watchpoint stops at the write, before it, where the condition
+    # changes: gdb passes over a period's score++ that left it as it was.
+    assert re.search(r"Old value = true\r?\nNew value = false\r?\n0x[0-9a-f]+ in "
+                     r"Rowbreaker::swap_with \(this=.*\) at \S+/game/rowbreaker\.cc:%d\r?\n"
+                     % PENALTY_LINE, out), out
     assert re.search(r"\t%d\t\s+updater\.score -= failed_swap_penalty;" % PENALTY_LINE,
                      out), out
     assert "length = 0" in out, out

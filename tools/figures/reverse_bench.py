@@ -5,8 +5,9 @@ reverse-continue there (to the previous run of the interval timer's epilogue).
 
     python3 -m tools.figures.reverse_bench BUILD [SECONDS...]     (default: 10 60)
 
-QEMU replays from the snapshot of the record's start for every reverse command; the
-figures show at which pace. Runs with the qemu-system-i386 on PATH.
+make replay-gdb's proxy (tools/run/replay_proxy.py) runs reverse steps from spare replays
+parked behind the one gdb sees; the figures show what that costs on a record of each
+length. Runs with the qemu-system-i386 on PATH.
 """
 import os
 import re
@@ -20,9 +21,11 @@ from tools.machines.product import QUESTION
 from tools.machines.tidy import keep_tidy, make_dir, remove_dir
 from tools.run import replay
 
-# Steps of the replay under gdb, each timed.
-STEPS = [("forward to near the end", "continue"), ("stepi", "stepi"),
-         ("reverse-stepi", "reverse-stepi"), ("reverse-continue", "reverse-continue")]
+# Steps of the replay under gdb, each timed: to an instruction near the record's end, on to
+# the interval timer's next epilogue (ten a second), a step, and back.
+STEPS = [("forward to near the end", ["continue", "break Watch::epilogue", "continue"]),
+         ("stepi", ["stepi"]), ("reverse-stepi", ["reverse-stepi"]),
+         ("reverse-continue", ["reverse-continue"])]
 
 
 def record(folder, elf, seconds):
@@ -39,13 +42,13 @@ def record(folder, elf, seconds):
 def timed_replay(folder):
     """Seconds of each step, and the instruction counts gdb saw."""
     where, kept = replay.load(folder)
-    # The interval timer's epilogue runs ten times a second: to its last runs but a few.
-    commands = ["set pagination off", "break Watch::epilogue",
-                "ignore 1 %d" % max(0, int(10 * kept["end"]["seconds"]) - 20)]
-    for name, command in STEPS:
-        commands += ["python print('MARK', __import__('time').monotonic())", command,
-                     "python print('MARK', __import__('time').monotonic())",
-                     "monitor info replay"]
+    # The record's machine time runs slower than the host's by a varying part, so the
+    # stop near the end is one at an instruction count: 2 % of the instructions before it.
+    commands = ["set pagination off", "monitor replay_break %d" % (kept["end"]["icount"] * 0.98)]
+    for name, step in STEPS:
+        commands += (["python print('MARK', __import__('time').monotonic())"] + step
+                     + ["python print('MARK', __import__('time').monotonic())",
+                        "monitor info replay"])
     gdb_command = subprocess.run(
         [sys.executable, "-m", "tools.run.replay", "--gdb-command", folder],
         capture_output=True, text=True, check=True, cwd=ROOT).stdout.strip()

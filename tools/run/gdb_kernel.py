@@ -189,7 +189,7 @@ def describe_room(room, thread_names):
             return "sleeping in the buzzer of %s, which is not set" % name
     kind = dynamic.name or str(dynamic)
     if derives_from(dynamic, "Semaphore"):
-        sem = room.cast(gdb.lookup_type("Semaphore"))
+        sem = room.cast(gdb.lookup_type("Semaphore").pointer()).dereference()
         return "waiting on %s (%s, value %d)" % (name_of(where), kind, int(sem["value"]))
     return "waiting in %s (%s)" % (name_of(where), kind)
 

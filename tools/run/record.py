@@ -19,12 +19,14 @@ from tools.machines.machine import record_options, write_record
 from tools.machines.paths import BUILD, ROOT
 from tools.machines.tidy import keep_dir, keep_tidy, make_dir
 from tools.run import qemu_terminal
+from tools.run.replay_ladder import LAGS
 from tools.run.run_qemu import QEMU
 
 RECORDS = os.path.join(BUILD, "records")
 # What a reverse step costs on QEMU 7.2 and 10.0, as measured (docs/debugging.md).
-REVERSE_COST = ("Reverse steps replay from the record's start at its recorded pace: one N s "
-                "into the record takes about N s (2 N for reverse-continue).")
+REVERSE_COST = ("Reverse steps start from spare replays parked up to %.0f s behind (reverse-stepi "
+                "about 1 s); a stop further back replays from the start at the recorded pace."
+                % LAGS[-1])
 
 
 def replay_lines(folder):

@@ -20,8 +20,10 @@ import sys
 import time
 
 from tools.machines.machine import RECORD_FILE, Machine
+from tools.machines.paths import ROOT
 from tools.machines.tidy import keep_tidy, make_dir
 from tools.run.record import REVERSE_COST
+from tools.run.replay_process import replay_argv
 
 QUIT_HINT = ("In gdb: `screen` shows the text screen, `kthreads` the threads; quit ends the "
              "replay.\n" + REVERSE_COST)
@@ -39,13 +41,6 @@ def load(path):
 
 def kernel(folder, record):
     return replay_argv(folder, record, "")[record["argv"].index("-kernel") + 1]
-
-
-def replay_argv(folder, record, machine_dir):
-    """The recorded command line, replaying, halted at the start; machine_dir holds QMP's
-    socket and the debug output."""
-    argv = [a.replace("{dir}", machine_dir).replace("{record}", folder) for a in record["argv"]]
-    return [a.replace("rr=record", "rr=replay") for a in argv] + ["-S"]
 
 
 class Replay(Machine):
@@ -104,12 +99,10 @@ def main():
         folder, record = load(args[1])
         print(kernel(folder, record))
     elif len(args) == 2 and args[0] == "--gdb-command":
-        folder, record = load(args[1])
-        argv = replay_argv(folder, record, "/nonexistent")
-        # gdb talks to the stub through QEMU's input and output; no QMP, no debug output.
-        argv = [a for i, a in enumerate(argv) if a != "-qmp" and argv[i - 1] != "-qmp"]
-        argv = ["file:/dev/null" if a.startswith("file:/nonexistent") else a for a in argv]
-        print("exec " + shlex.join(argv + ["-gdb", "stdio"]))
+        folder, _ = load(args[1])
+        # gdb talks to the proxy (replay_proxy.py) through its input and output.
+        print("cd %s && exec %s" % (shlex.quote(ROOT), shlex.join(
+            [sys.executable, "-m", "tools.run.replay_proxy", folder])))
         print(QUIT_HINT, file=sys.stderr)
     elif len(args) == 1 and not args[0].startswith("-"):
         keep_tidy()
