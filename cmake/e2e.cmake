@@ -21,8 +21,9 @@ foreach(image ${IMAGE_NAMES})
 endforeach()
 # One test a function of tests/e2e/test_<file>.py, e2e/<file>/<function>, its parameters
 # together: each starts machines of its own, so ctest runs them side by side. In the files
-# whose cases run on several emulators, one test a case, e2e/<file>/<function>/<emulator>,
-# as pytest collects them (without pytest, one a function).
+# whose cases run on several emulators, one test an emulator, e2e/<file>/<emulator>, with
+# every case on it as pytest collects them (without pytest, one a function): the cases
+# share the emulator's machine, booted once, and the functions without one stay apart.
 set(E2E_BY_EMULATOR boot_screen demo game_emulators)
 set(E2E_CASES)
 foreach(group ${E2E_BY_EMULATOR})
@@ -69,12 +70,20 @@ foreach(t ${E2E_TESTS})
         if(cases)
             foreach(case ${cases})
                 string(REGEX REPLACE "^.*\\[(.*)\\]$" "\\1" param "${case}")
-                e2e_test(e2e/${group}/${tname}/${param} ${CMAKE_SOURCE_DIR}/${case} ${group})
+                list(APPEND params ${param})
+                list(APPEND on_${param} ${CMAKE_SOURCE_DIR}/${case})
             endforeach()
         else()
             e2e_test(e2e/${group}/${tname} ${t}::${function} ${group})
         endif()
     endforeach()
+    foreach(param ${params})
+        if(DEFINED on_${param})
+            e2e_test(e2e/${group}/${param} "${on_${param}}" ${group})
+            unset(on_${param})
+        endif()
+    endforeach()
+    unset(params)
 endforeach()
 # No test states its length: ctest starts first the tests that took longest in its earlier
 # runs (Testing/Temporary/CTestCostData.txt), and in a fresh build's first run make test's
