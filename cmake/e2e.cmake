@@ -44,17 +44,13 @@ function(e2e_test name selection group)
         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
     # The share of a core a test keeps busy over its run, in slots (CORE_SLOTS a core), as
     # measured one test at a time over all its processes (user and system time against
-    # the time it took): a browser with v86 in it, v86 under Node and the fault display's
-    # machines about a core, three slots, so that two of them and the replays' waits fill
-    # two cores; QEMU and Bochs tests, which wait on the machine's clock much of the time,
-    # a third to a whole core, half on the whole; the terminal, gdb and keyboard tests,
-    # which type at a person's pace, a tenth; the debugger's replays, at the recorded
-    # pace, less.
+    # the time it took): a browser with v86 in it, v86 under Node, the fault display's
+    # machines and QEMU and Bochs tests a third to a whole core, half on the whole (ctest
+    # starts a test that needs more slots only where that many are free: one of them
+    # waited for the others to end); the terminal, gdb and keyboard tests, which type at a
+    # person's pace, a tenth; the debugger's replays, at the recorded pace, less.
     set(processors 2)
-    if(name MATCHES "/(v86(-kernel|-iso)?|browser)$"
-            OR group MATCHES "^(fault_display|web_page)$")
-        set(processors 3)
-    elseif(group MATCHES "^(terminal|terminal_screen|make_debug|keyboard)$"
+    if(group MATCHES "^(terminal|terminal_screen|make_debug|keyboard)$"
             OR name IN_LIST E2E_REPLAYS)
         set(processors 1)
     endif()
