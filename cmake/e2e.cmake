@@ -21,8 +21,9 @@ foreach(image ${IMAGE_NAMES})
 endforeach()
 # One test a function of tests/e2e/test_<file>.py, e2e/<file>/<function>, its parameters
 # together: each starts machines of its own, so ctest runs them side by side. In the files
-# whose cases run on several emulators, one test a case, e2e/<file>/<function>/<emulator>,
-# as pytest collects them (without pytest, one a function).
+# whose cases run on several emulators, one test an emulator, e2e/<file>/<emulator>, with
+# every case on it as pytest collects them (without pytest, one a function): the cases
+# share the emulator's machine, booted once, and the functions without one stay apart.
 set(E2E_BY_EMULATOR boot_screen demo game_emulators)
 set(E2E_CASES)
 foreach(group ${E2E_BY_EMULATOR})
@@ -35,20 +36,23 @@ foreach(group ${E2E_BY_EMULATOR})
         list(APPEND E2E_CASES ${cases})
     endif()
 endforeach()
+# The debugger's tests on replays of records, which take longest.
+set(E2E_REPLAYS e2e/debugging/reverse_continue_and_reverse_stepi_in_a_replay
+    e2e/debugging/reverse_continue_to_a_stop_behind_the_nearest_spare_replays
+    e2e/debugging/the_walkthrough_runs_as_written)
 function(e2e_test name selection group)
     add_test(NAME ${name} COMMAND ${PYTHON} -m pytest -q -p no:cacheprovider ${selection}
         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
     # The share of a core a test keeps busy over its run, in slots (CORE_SLOTS a core), as
     # measured one test at a time over all its processes (user and system time against
-    # the time it took): a browser with v86 in it, v86 under Node and the fault display's
-    # machines about a core at their peaks; QEMU and Bochs tests, which wait on the
-    # machine's clock much of the time, a third to a whole core, half on the whole; the
-    # terminal, gdb and keyboard tests, which type at a person's pace, a tenth.
+    # the time it took): a browser with v86 in it, v86 under Node, the fault display's
+    # machines and QEMU and Bochs tests a third to a whole core, half on the whole (ctest
+    # starts a test that needs more slots only where that many are free: one of them
+    # waited for the others to end); the terminal, gdb and keyboard tests, which type at a
+    # person's pace, a tenth; the debugger's replays, at the recorded pace, less.
     set(processors 2)
-    if(name MATCHES "/(v86(-kernel|-iso)?|browser)$"
-            OR group MATCHES "^(fault_display|web_page)$")
-        set(processors ${CORE_SLOTS})
-    elseif(group MATCHES "^(terminal|terminal_screen|make_debug|keyboard)$")
+    if(group MATCHES "^(terminal|terminal_screen|make_debug|keyboard)$"
+            OR name IN_LIST E2E_REPLAYS)
         set(processors 1)
     endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "BUILD_DIR=${CMAKE_BINARY_DIR}"
@@ -69,16 +73,27 @@ foreach(t ${E2E_TESTS})
         if(cases)
             foreach(case ${cases})
                 string(REGEX REPLACE "^.*\\[(.*)\\]$" "\\1" param "${case}")
-                e2e_test(e2e/${group}/${tname}/${param} ${CMAKE_SOURCE_DIR}/${case} ${group})
+                list(APPEND params ${param})
+                list(APPEND on_${param} ${CMAKE_SOURCE_DIR}/${case})
             endforeach()
         else()
             e2e_test(e2e/${group}/${tname} ${t}::${function} ${group})
         endif()
     endforeach()
+    foreach(param ${params})
+        if(DEFINED on_${param})
+            e2e_test(e2e/${group}/${param} "${on_${param}}" ${group})
+            unset(on_${param})
+        endif()
+    endforeach()
+    unset(params)
 endforeach()
-# No test states its length: ctest starts first the tests that took longest in its earlier
-# runs (Testing/Temporary/CTestCostData.txt), and in a fresh build's first run make test's
-# slots start nearly all tests at once, so that their order hardly matters.
+# ctest starts first the tests that took longest in its earlier runs
+# (Testing/Temporary/CTestCostData.txt), and in a fresh build's first run make test's slots
+# start nearly all tests at once, so that their order hardly matters, but for the replays
+# of the debugger: they record a game and replay it under gdb at the recorded pace, longer
+# than any other test, so they start first and the others run beside them.
+set_tests_properties(${E2E_REPLAYS} PROPERTIES COST 1000)
 # At a time-out CTest 3.27 and later send SIGTERM and wait before SIGKILL: time for the
 # test to end what it started. Older ones SIGKILL the test's process and all below it at
 # once, and tools/machines/warden.py, which has left that tree, removes the test's folders.

@@ -44,12 +44,34 @@ EMULATORS = {"qemu": lambda: Machine(kernel=DEMO, reboot=True, fast=True),
              "browser": lambda: Page("demo.elf")}
 
 
-@pytest.fixture(params=sorted(EMULATORS))
-def demo(request):
+@pytest.fixture(params=sorted(EMULATORS), scope="module")
+def booted(request):
+    """One machine an emulator for the cases on it: the demo's state is the banner's
+    offset, which each case finds at 0."""
     with EMULATORS[request.param]() as m:
         # A held machine boots in long slices: the banner stays once it is drawn.
         m.wait_for(lambda: banner(m)[0] == BANNER, timeout=60, slice=0.05, what="the banner")
         yield m
+
+
+@pytest.fixture
+def demo(booted):
+    """The demo with its banner at offset 0, turned back by the keys where a case before
+    left it elsewhere."""
+    offset = booted.wait_for(lambda: offset_of(banner(booted)[0]), timeout=20,
+                             what="the banner at some offset")
+    while offset % len(BANNER):
+        key, step = ("2", 1) if offset > len(BANNER) // 2 else ("1", -1)
+        booted.send_keys(key)
+        offset += step
+        booted.wait_for(lambda: banner(booted)[0] == rotated(offset), timeout=20,
+                        what="the banner turned back to offset %d" % offset)
+    return booted
+
+
+def offset_of(text):
+    """The offset at which the banner stands, counted from 1 so that 0 is none."""
+    return next((k for k in range(1, len(BANNER) + 1) if text == rotated(k)), None)
 
 
 def test_banner_in_place_with_attribute_78(demo):

@@ -20,9 +20,9 @@ EMULATORS = {"qemu": lambda: Machine(kernel=image("kernel.elf"), reboot=True),
              "browser": lambda: Page("kernel.elf")}
 
 
-def introduction_row(m):
+def introduction_row(m, cells=None):
     """The row of the welcome line once the whole introduction stands below it, grey."""
-    cells = m.cells()
+    cells = cells or m.cells()
     rows = [m.row_text(y, cells).rstrip() for y in range(25)]
     for y in range(25 - len(INTRODUCTION) + 1):
         if rows[y:y + len(INTRODUCTION)] == INTRODUCTION:
@@ -65,11 +65,25 @@ def cursor_at(m, column, row):
     return len(brown) == len(frame)
 
 
-@pytest.fixture(params=sorted(EMULATORS))
-def introduction(request):
+@pytest.fixture(params=sorted(EMULATORS), scope="module")
+def booted(request):
+    """One machine an emulator for the cases on it, with the screen of its first
+    introduction, below the boot screen."""
     with EMULATORS[request.param]() as m:
         m.wait_for(lambda: introduction_row(m), timeout=120, what="the introduction")
+        m.first_introduction = m.cells()
         yield m
+
+
+@pytest.fixture
+def introduction(booted):
+    """The introduction on the screen; a game that a case before left running ends by Esc,
+    and the introduction follows by itself."""
+    if not introduction_row(booted):
+        booted.send_keys("esc")
+        booted.wait_for(lambda: introduction_row(booted), timeout=60,
+                        what="the introduction after Esc")
+    return booted
 
 
 def start_game(m):
@@ -77,9 +91,9 @@ def start_game(m):
     return m.wait_for(lambda: board_drawn(m), timeout=60, what="the board")
 
 
-def test_the_introduction_follows_the_boot_screen(introduction):
-    y, attrs = introduction_row(introduction)
-    cells = introduction.cells()
+def test_the_introduction_follows_the_boot_screen(booted):
+    cells = booted.first_introduction
+    y, attrs = introduction_row(booted, cells)
     assert title_row(cells) is not None and title_row(cells) < y
     assert attrs == {INTRO_COLOUR}
 
@@ -106,13 +120,14 @@ def test_arrow_keys_move_the_cursor_frame(introduction):
                               what="the cursor at %d,%d after %s" % (column, row, key))
 
 
-def test_the_page_draws_the_stones_in_the_kernels_glyphs():
-    with Page("kernel.elf") as p:
-        p.wait_for(lambda: introduction_row(p), timeout=120, what="the introduction")
-        before = start_game(p)
-        p.wait_for(lambda: cursor_at(p, 0, 0), timeout=20, what="the cursor")
-        w, h, rgb = p.screendump()
-        after = p.cells()
+# The page's own cases, on the browser's machine of the cases above.
+@pytest.mark.parametrize("booted", ["browser"], indirect=True)
+def test_the_page_draws_the_stones_in_the_kernels_glyphs(introduction):
+    p = introduction
+    before = start_game(p)
+    p.wait_for(lambda: cursor_at(p, 0, 0), timeout=20, what="the cursor")
+    w, h, rgb = p.screendump()
+    after = p.cells()
     assert (w, h) == (720, 400), "9 x 16 text cells"
     wrong = []
     for column in range(8):
@@ -133,11 +148,11 @@ def test_the_page_draws_the_stones_in_the_kernels_glyphs():
     assert not wrong, "%d pixels differ, first: %s" % (len(wrong), wrong[:5])
 
 
-def test_the_button_reboots_into_the_introduction():
-    with Page("kernel.elf") as p:
-        p.wait_for(lambda: introduction_row(p), timeout=120, what="the introduction")
-        start_game(p)
-        p.click("#reboot")
-        p.wait_for(lambda: board_drawn(p) is None, timeout=30, what="the reset")
-        p.wait_for(lambda: introduction_row(p), timeout=120, what="the introduction again")
-        assert title_row(p.cells()) is not None, "the boot screen above it"
+@pytest.mark.parametrize("booted", ["browser"], indirect=True)
+def test_the_button_reboots_into_the_introduction(introduction):
+    p = introduction
+    start_game(p)
+    p.click("#reboot")
+    p.wait_for(lambda: board_drawn(p) is None, timeout=30, what="the reset")
+    p.wait_for(lambda: introduction_row(p), timeout=120, what="the introduction again")
+    assert title_row(p.cells()) is not None, "the boot screen above it"
