@@ -13,6 +13,10 @@ from tools.machines.paths import BUILD
 
 NODE_MODULES = os.path.join(BUILD, "npm", "node_modules")
 HARNESS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "v86_node.mjs")
+# v86 compiles the guest's code into WebAssembly modules as it runs; V8's baseline compiler
+# alone runs them fast enough for a test; optimising each module as well took more than
+# half the CPU of a boot from the ISO (7.6 s against 3.0 s).
+NODE = ["node", "--liftoff-only"]
 
 
 class V86_Machine(Screen_Machine):
@@ -21,7 +25,7 @@ class V86_Machine(Screen_Machine):
     def __init__(self, kernel=None, cdrom=None):
         kind, path = ("--cdrom", cdrom) if cdrom else ("--multiboot", kernel)
         try:
-            self.start(["node", HARNESS, NODE_MODULES, kind, path], stdin=subprocess.PIPE,
+            self.start(NODE + [HARNESS, NODE_MODULES, kind, path], stdin=subprocess.PIPE,
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             hello = self.proc.stdout.readline()
             if not hello:
