@@ -82,8 +82,10 @@ def test_introduction_below_the_boot_screen_in_grey(machine):
     except AssertionError as e:
         raise AssertionError("%s; the screen:\n%s" % (e, "\n".join(machine.text())))
     top = last_intro(machine)
-    # The BIOS's lines above may differ by one with the speed of the machine's clock.
-    assert any("VGA Card detected" in machine.row_text(y) for y in (6, 7)), \
+    # Below what the BIOS wrote last, not over it.
+    rows = [machine.row_text(y) for y in range(25)]
+    bios = max(y for y, row in enumerate(rows) if row.startswith("Booting from ROM"))
+    assert any("VGA Card detected" in row for row in rows[bios + 1:bios + 3]), \
         "written below the boot screen"
     rows, attrs = intro_at(machine, top)
     assert rows == INTRO and attrs == {INTRO_COLOUR}

@@ -99,6 +99,9 @@ def close_all():
         m.close()
 
 
+# A PC without QEMU's default drives and network card, and its standard VGA adapter: the
+# BIOS's probe of the empty CD drive alone took 0.4 s of a fast machine's 0.6 s boot.
+BOARD = ["-nodefaults", "-vga", "std"]
 # The machine's clocks on QEMU's instruction counter, 1 ns an instruction, which jumps to
 # the next timer's deadline while the processor halts; the clock chip on that time too.
 FAST_TIME = ["-icount", "shift=0,sleep=off", "-rtc", "clock=vm"]
@@ -156,7 +159,7 @@ class Machine(Screen_Machine):
         self.qmp_path = os.path.join(self.dir, "qmp")
         self.debug_path = os.path.join(self.dir, "debugcon")
         self.gdb_path = os.path.join(self.dir, "gdb")
-        cmd = ["qemu-system-i386", "-m", "32", "-display", "none",
+        cmd = ["qemu-system-i386", "-m", "32", "-display", "none", *BOARD,
                "-serial", "none", "-monitor", "none",
                "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path,
                "-debugcon", "file:" + self.debug_path,

@@ -11,7 +11,7 @@ import re
 import subprocess
 import sys
 
-from tools.machines.machine import FAST_TIME
+from tools.machines.machine import BOARD, FAST_TIME
 from tools.machines.paths import ROOT
 from tools.machines.tidy import keep_tidy
 
@@ -33,7 +33,7 @@ def qemu_args_for(image):
 
 def command(image, extra=(), fast=False):
     """QEMU for one image, its debug console on stdout."""
-    cmd = ["qemu-system-i386", "-m", "32", "-kernel", image, "-display", "none",
+    cmd = ["qemu-system-i386", "-m", "32", "-kernel", image, "-display", "none", *BOARD,
            "-serial", "none", "-monitor", "none", "-no-reboot",
            "-debugcon", "stdio", "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"]
     return cmd + (FAST_TIME if fast else []) + qemu_args_for(image) + list(extra)
