@@ -21,7 +21,11 @@ FLAGS = ["--headless", "--remote-debugging-pipe", "--no-startup-window", "--disa
          # The emulator in the page runs on timers and animation frames, which a browser
          # slows down in pages it takes for hidden.
          "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
-         "--disable-backgrounding-occluded-windows"]
+         "--disable-backgrounding-occluded-windows",
+         # v86 compiles the guest's code into WebAssembly modules as it runs: V8's baseline
+         # code runs them fast enough for a test, and optimising each one as well took a
+         # fifth of a page's CPU.
+         "--js-flags=--liftoff-only"]
 
 
 class Browser:
