@@ -244,29 +244,16 @@ def test_a_hidden_page_stops_the_machine_and_a_shown_one_goes_on(page):
     state = p.wait_for(lambda: complete(p), timeout=60, what="a game")
     clock = lambda: symbols.clock_seconds(p, KERNEL)
     # Another tab in front: the page is hidden, as behind a locked phone's screen.
-    p.call("Emulation.setFocusEmulationEnabled", enabled=False)
-    other = p.new_tab()
-    try:
-        p.browser.call("Target.activateTarget", targetId=other)
-        p.wait_for(lambda: p.evaluate("return document.hidden;"), timeout=30, what="hidden")
+    with p.hidden():
         time.sleep(0.5)
         hidden_at = clock()
         time.sleep(3)
         assert clock() == hidden_at, "the machine's clock went on while hidden"
         assert State(p.cells()).board == state.board
-        p.browser.call("Target.activateTarget", targetId=p.target)
-        p.browser.call("Target.closeTarget", targetId=other)
-        other = None
-        p.wait_for(lambda: not p.evaluate("return document.hidden;"), timeout=30, what="shown")
-        p.wait_for(lambda: clock() > hidden_at + 1, timeout=30, what="the clock going on")
-        shown = State(p.cells())
-        assert shown.in_game and shown.board == state.board
-    finally:
-        # The page in front and with the focus again, as the cases after want it.
-        if other:
-            p.browser.call("Target.activateTarget", targetId=p.target)
-            p.browser.call("Target.closeTarget", targetId=other)
-        p.call("Emulation.setFocusEmulationEnabled", enabled=True)
+    p.wait_for(lambda: not p.evaluate("return document.hidden;"), timeout=30, what="shown")
+    p.wait_for(lambda: clock() > hidden_at + 1, timeout=30, what="the clock going on")
+    shown = State(p.cells())
+    assert shown.in_game and shown.board == state.board
 
 
 @pytest.mark.parametrize("opened", ["portrait", "landscape"], indirect=True)
@@ -397,8 +384,11 @@ def test_a_new_build_replaces_the_kept_page(tmp_path):
             files = json.loads(re.search(r"const files = (.*);", f.read()).group(1))
         worker.write(os.path.join(os.path.dirname(worker.__file__), "sw.js"), folder,
                      [name for name in files if name != "./"])
-        # The next visit finds the new build and keeps it; the one after shows it.
+        # The next visit finds the new build and keeps it; the one after shows it. The
+        # browser may look for the build only a minute later, while the person has another
+        # tab in front, where the page's machine rests.
         p.load()
-        p.wait_for_page_text("A new build is kept", timeout=120)
+        with p.hidden():
+            p.wait_for_page_text("A new build is kept", timeout=180)
         p.load()
         p.wait_for_page_text("Keys of the new build", timeout=30)

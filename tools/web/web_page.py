@@ -6,6 +6,7 @@ The pages of one process share one browser, each in a private browser context of
 (a tab in a window of its own), which starts as empty as a fresh profile."""
 import atexit
 import base64
+import contextlib
 import json
 import os
 import time
@@ -185,6 +186,22 @@ class Page(Screen_Machine):
         """A blank tab in the page's browser context, beside the page's: its target id."""
         where = dict(browserContextId=self.context) if self.context else {}
         return self.browser.call("Target.createTarget", url="about:blank", **where)["targetId"]
+
+    @contextlib.contextmanager
+    def hidden(self):
+        """Another tab in front of the page's, which hides the page as a locked phone's
+        screen does; then the page in front and with the focus again."""
+        self.call("Emulation.setFocusEmulationEnabled", enabled=False)
+        other = self.new_tab()
+        try:
+            self.browser.call("Target.activateTarget", targetId=other)
+            self.wait_for(lambda: self.evaluate("return document.hidden;"), timeout=30,
+                          what="the page hidden")
+            yield
+        finally:
+            self.browser.call("Target.activateTarget", targetId=self.target)
+            self.browser.call("Target.closeTarget", targetId=other)
+            self.call("Emulation.setFocusEmulationEnabled", enabled=True)
 
     def evaluate(self, body):
         """Runs a function body in the page and returns its value, once a promise it
