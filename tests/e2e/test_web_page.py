@@ -1,7 +1,8 @@
 """The page of make web in headless Chromium, beyond what the boot screen, demo and game
 tests check there: it loads nothing from elsewhere, its button reboots the machine, it
 fits and plays on a phone (buttons, taps and swipes), takes a gamepad, rests while hidden
-and boots offline after one visit."""
+and boots offline after one visit. The cases of one set-up (the demo, a desktop, a phone
+standing or lying) share its page, booted once; those with a folder of their own do not."""
 import json
 import os
 import re
