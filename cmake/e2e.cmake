@@ -24,7 +24,8 @@ endforeach()
 # whose cases run on several emulators, one test an emulator, e2e/<file>/<emulator>, with
 # every case on it as pytest collects them (without pytest, one a function): the cases
 # share the emulator's machine, booted once, and the functions without one stay apart.
-set(E2E_BY_EMULATOR boot_screen demo game_emulators)
+# The page's own cases likewise share a page a set-up (a phone standing, ...).
+set(E2E_BY_EMULATOR boot_screen demo game_emulators web_page)
 set(E2E_CASES)
 foreach(group ${E2E_BY_EMULATOR})
     execute_process(COMMAND ${PYTHON} -m pytest -q -p no:cacheprovider --collect-only

@@ -47,7 +47,7 @@ class Browser:
         self.handlers = {}
         self.last_id = 0
         self.ended = False
-        self.closed = False
+        self.closing = self.closed = False
         commands, self.commands = os.pipe()
         self.events, events = os.pipe()
         # The browser takes the pipe on its fds 3 and 4, where bash moves it (dash takes no
@@ -104,16 +104,28 @@ class Browser:
                 self.answers[message["id"]] = message
                 self.lock.notify_all()
         else:
-            for handler in self.handlers.get(message["method"], ()):
+            key = (message.get("sessionId"), message["method"])
+            for handler in tuple(self.handlers.get(key, ())):
                 handler(message.get("params", {}))
 
-    def on(self, event, handler):
-        """Calls handler(params) for each event of that name, on the reading thread."""
-        self.handlers.setdefault(event, []).append(handler)
+    def on(self, event, handler, session=None):
+        """Calls handler(params) for each event of that name, from the browser or from the
+        session of one of its targets, on the reading thread."""
+        with self.lock:
+            self.handlers.setdefault((session, event), []).append(handler)
+
+    def off(self, session):
+        """No more events of a session to its handlers."""
+        with self.lock:
+            for key in [k for k in self.handlers if k[0] == session]:
+                del self.handlers[key]
 
     def call(self, method, session=None, timeout=TIMEOUT, **params):
         """Sends one command, to the browser or to a session of one of its targets, and
         returns its result."""
+        if self.closed:
+            # Its pipe is closed, and the numbers of its ends may be another file's by now.
+            raise AssertionError("%s: the browser is closed" % method)
         with self.lock:
             self.last_id += 1
             number = self.last_id
@@ -157,9 +169,9 @@ class Browser:
                          os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None
 
     def close(self):
-        if self.closed:
+        if self.closing:
             return
-        self.closed = True
+        self.closing = True
         try:
             if not self.exited():
                 self.call("Browser.close", timeout=10)
@@ -171,6 +183,7 @@ class Browser:
         finally:
             # Whatever of the browser's processes is left goes with its group.
             end_process(self.proc, group=True)
+            self.closed = True
             os.close(self.commands)
             if self.reader.ident is None:
                 os.close(self.events)

@@ -1,8 +1,12 @@
 """The page of build/web in headless Chromium, driven like a user would: keys pressed as
 physical keys, the reboot button clicked, screenshots of the canvas. The text memory of
 the emulator in the page tells the tests where to look. Chromium is Debian's, driven
-through its DevTools protocol (tools/web/cdp.py); the page is served on 127.0.0.1."""
+through its DevTools protocol (tools/web/cdp.py); the page is served on 127.0.0.1.
+The pages of one process share one browser, each in a private browser context of its own
+(a tab in a window of its own), which starts as empty as a fresh profile."""
+import atexit
 import base64
+import contextlib
 import json
 import os
 import time
@@ -48,23 +52,65 @@ def key_event(code, modifiers):
                 modifiers=modifiers)
 
 
+class Browser(cdp.Browser):
+    """A browser with a folder of its own, ended with the machines of the process."""
+
+    def __init__(self):
+        self.dir = make_dir("browser-")
+        try:
+            super().__init__(self.dir)
+        except BaseException:
+            remove_dir(self.dir)
+            raise
+        Screen_Machine.open_machines.add(self)
+
+    def close(self):
+        try:
+            super().close()
+        finally:
+            remove_dir(self.dir)
+            Screen_Machine.open_machines.discard(self)
+
+
+shared = None
+
+
+def shared_browser():
+    """The browser of this process's pages, started with the first of them: a start costs
+    more than a page does."""
+    global shared
+    if shared is None or shared.closing or shared.exited():
+        if shared:
+            shared.close()
+        shared = Browser()
+    return shared
+
+
+@atexit.register
+def close_shared():
+    if shared:
+        shared.close()
+
+
 class Page(Screen_Machine):
     name = "the browser"
 
     def __init__(self, image="kernel.elf", width=1280, height=900, phone=False, slowdown=1,
-                 folder=WEB, path=""):
+                 folder=WEB, path="", installable=False):
         """The page at path (a sub-folder, ending in /) of a host that serves folder,
         width x height CSS pixels, one device pixel each; phone:
         as a phone shows it, with a touch screen and three device pixels to a CSS pixel;
-        slowdown: the processor that many times slower, as on a slower device. Fails when
-        the browser cannot start: a test that needs it must not pass without it."""
+        slowdown: the processor that many times slower, as on a slower device;
+        installable: in a browser of its own, whose profile offers to install the page (a
+        private context does not). Fails when the browser cannot start: a test that
+        needs it must not pass without it."""
         self.phone, self.slowdown, self.folder, self.path = phone, slowdown, folder, path
         self.dir = make_dir("page-")
-        self.server = self.browser = None
+        self.server = self.browser = self.own = self.context = self.session = None
         self.log = []
         self.modifiers = 0
         try:
-            self.open(image, width, height)
+            self.open(image, width, height, installable)
         except BaseException:
             self.close()
             raise
@@ -73,25 +119,27 @@ class Page(Screen_Machine):
         """Asked of the browser, which leaves its process unreaped for close()."""
         return self.browser.exited()
 
-    def open(self, image, width, height):
+    def open(self, image, width, height, installable):
         self.server = serve.start(self.folder)
-        self.browser = cdp.Browser(self.dir)
-        self.proc = self.browser.proc
+        if installable:
+            self.browser = self.own = Browser()
+        else:
+            self.browser = shared_browser()
+            self.context = self.browser.call("Target.createBrowserContext")["browserContextId"]
         self.version = self.browser.version
-        self.loads = set()
-        self.browser.on("Page.lifecycleEvent",
-                        lambda e: e["name"] == "load" and self.loads.add(e["loaderId"]))
-        self.browser.on("Network.requestWillBeSent",
-                        lambda e: self.log.append(e["request"]["url"]))
-        # Every answer the page had: (url, HTTP status).
-        self.answers = []
-        self.browser.on("Network.responseReceived", lambda e: self.answers.append(
-            (e["response"]["url"], e["response"]["status"])))
-        self.browser.on("Runtime.exceptionThrown",
-                        lambda e: self.log.append("error: " + message(e["exceptionDetails"])))
-        self.target = self.browser.call("Target.createTarget", url="about:blank")["targetId"]
+        self.target = self.new_tab()
         self.session = self.browser.call("Target.attachToTarget", targetId=self.target,
                                          flatten=True)["sessionId"]
+        self.loads = set()
+        self.on("Page.lifecycleEvent",
+                lambda e: e["name"] == "load" and self.loads.add(e["loaderId"]))
+        self.on("Network.requestWillBeSent", lambda e: self.log.append(e["request"]["url"]))
+        # Every answer the page had: (url, HTTP status).
+        self.answers = []
+        self.on("Network.responseReceived", lambda e: self.answers.append(
+            (e["response"]["url"], e["response"]["status"])))
+        self.on("Runtime.exceptionThrown",
+                lambda e: self.log.append("error: " + message(e["exceptionDetails"])))
         for domain in ("Page", "Runtime", "Network"):
             self.call(domain + ".enable")
         self.call("Page.setLifecycleEventsEnabled", enabled=True)
@@ -130,6 +178,30 @@ class Page(Screen_Machine):
 
     def call(self, method, timeout=cdp.TIMEOUT, **params):
         return self.browser.call(method, session=self.session, timeout=timeout, **params)
+
+    def on(self, event, handler):
+        self.browser.on(event, handler, session=self.session)
+
+    def new_tab(self):
+        """A blank tab in the page's browser context, beside the page's: its target id."""
+        where = dict(browserContextId=self.context) if self.context else {}
+        return self.browser.call("Target.createTarget", url="about:blank", **where)["targetId"]
+
+    @contextlib.contextmanager
+    def hidden(self):
+        """Another tab in front of the page's, which hides the page as a locked phone's
+        screen does; then the page in front and with the focus again."""
+        self.call("Emulation.setFocusEmulationEnabled", enabled=False)
+        other = self.new_tab()
+        try:
+            self.browser.call("Target.activateTarget", targetId=other)
+            self.wait_for(lambda: self.evaluate("return document.hidden;"), timeout=30,
+                          what="the page hidden")
+            yield
+        finally:
+            self.browser.call("Target.activateTarget", targetId=self.target)
+            self.browser.call("Target.closeTarget", targetId=other)
+            self.call("Emulation.setFocusEmulationEnabled", enabled=True)
 
     def evaluate(self, body):
         """Runs a function body in the page and returns its value, once a promise it
@@ -244,13 +316,23 @@ class Page(Screen_Machine):
 
     def close(self):
         try:
-            if self.browser:
-                self.browser.close()
+            if self.own:
+                self.own.close()
+            elif self.session:
+                self.browser.off(self.session)
+            if self.context:
+                # Its tabs, workers and storage go with it.
+                try:
+                    self.browser.call("Target.disposeBrowserContext", timeout=30,
+                                      browserContextId=self.context)
+                except AssertionError:
+                    # A browser that cannot end a context is in no state for the next page.
+                    self.browser.close()
         finally:
             if self.server:
                 self.server.shutdown()
                 self.server.server_close()
-            self.browser = self.server = None
+            self.browser = self.own = self.server = None
             remove_dir(self.dir)
 
 
