@@ -385,9 +385,10 @@ def test_a_new_build_replaces_the_kept_page(tmp_path):
             files = json.loads(re.search(r"const files = (.*);", f.read()).group(1))
         worker.write(os.path.join(os.path.dirname(worker.__file__), "sw.js"), folder,
                      [name for name in files if name != "./"])
-        # The next visit finds the new build and keeps it; the one after shows it. The
-        # browser may look for the build only a minute later, while the person has another
-        # tab in front, where the page's machine rests.
+        # The next visit finds the new build and keeps it; the one after shows it. On a
+        # loaded host Chromium looks for the build only a minute after the visit while the
+        # page's machine runs; with another tab in front, as a person may turn to, the
+        # machine rests and the browser looks within seconds.
         p.load()
         with p.hidden():
             p.wait_for_page_text("A new build is kept", timeout=180)
