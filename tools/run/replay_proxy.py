@@ -78,10 +78,13 @@ class Proxy:
             self.gdb.ack = False
             return
         if packet in (b"bs", b"bc"):
+            self.ladder.reversing = True
             try:
                 return (self.reverse_step if packet == b"bs" else self.reverse_continue)()
             except (OSError, RuntimeError):
                 return self.pass_on(packet)  # a spare failed: QEMU's own way, then
+            finally:
+                self.ladder.reversing = False
         if packet.startswith(b"qSupported"):
             self.setup[b"q"] = packet
         elif packet[:2] in (b"Hg", b"Hc"):
@@ -174,7 +177,7 @@ class Proxy:
         self.set_up(scout)
         scout.break_at(end)
         while True:
-            reply = scout.link.request(b"c", timeout=None)
+            reply = scout.resume(b"c", follower)
             count = scout.icount()
             if count >= end or not reply.startswith(b"T05"):
                 return stops
@@ -182,7 +185,7 @@ class Proxy:
             if follower and follower.stopped():
                 follower.run_to(stops[-1][0])
             # Off the breakpoint first: the stub would stop there again at once.
-            reply = scout.link.request(b"s", timeout=None)
+            reply = scout.resume(b"s", follower)
             count = scout.icount()
             if count >= end:
                 return stops
