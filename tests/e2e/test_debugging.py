@@ -9,7 +9,6 @@ import re
 import shutil
 import subprocess
 import tempfile
-import time
 
 from test_terminal import Pane
 
@@ -20,6 +19,7 @@ from tools.figures import reverse_bench
 from tools.machines.tidy import make_dir, process_tree, remove_dir
 from tools.player import rules
 from tools.player.player import Player
+from tools.run.replay_proxy import OWN_WAY
 
 DEBUG_ELF = os.path.join(BUILD, "debug", "kernel.elf")
 GDB = ["gdb", "-q", "-batch", "-nx", "-x", "tools/run/gdb_screen.py",
@@ -191,7 +191,8 @@ def record_failed_swap(folder):
 
 
 def replay_gdb(folder, commands, seconds):
-    """What make replay-gdb prints for the commands typed into it, within its time."""
+    """What make replay-gdb prints for the commands typed into it, within its time, where
+    every reverse step ran on the proxy's spares."""
     typed = ("\n".join(["set width 0"] + commands) + "\nquit\n").encode()
     with tempfile.TemporaryFile() as log, process_tree(
             ["make", "-s", "REPLAY=" + folder, "replay-gdb"], cwd=ROOT,
@@ -203,7 +204,9 @@ def replay_gdb(folder, commands, seconds):
             raise AssertionError("the replay did not end in %d s; it had printed:\n%s" % (
                 seconds, log.read().decode(errors="replace")))
         log.seek(0)
-        return log.read().decode(errors="replace")
+        out = log.read().decode(errors="replace")
+    assert OWN_WAY not in out, out
+    return out
 
 
 def replay_a_record(record, commands, seconds=180):
@@ -253,13 +256,14 @@ def test_reverse_continue_and_reverse_stepi_in_a_replay():
 
 
 def test_reverse_continue_to_a_stop_behind_the_nearest_spare_replays():
-    # Reverse steps start from spare replays parked from half a second to seconds behind:
-    # the introduction's stop lies seconds back, where the nearest spares find none; before
-    # it there is none at all, and reverse-continue goes back to the record's start.
-    out = replay_a_record(lambda folder: reverse_bench.record(folder, DEBUG_ELF, 8), [
+    # Reverse steps start from spare replays parked from a fifth of a second to seconds
+    # behind: the introduction's stop lies two seconds back (the timer's epilogue runs ten
+    # times a second), where the nearest spares find none; before it there is none at all,
+    # and reverse-continue goes back to the record's start.
+    out = replay_a_record(lambda folder: reverse_bench.record(folder, DEBUG_ELF, 5), [
         "break Rowbreaker::introduction", "continue", "echo at the introduction\\n",
         "info registers eip esp ebp", "monitor info replay", "delete",
-        "break Watch::epilogue", "ignore 2 40", "continue", "monitor info replay", "delete",
+        "break Watch::epilogue", "ignore 2 20", "continue", "monitor info replay", "delete",
         "break Rowbreaker::introduction", "reverse-continue", "echo back at it\\n",
         "info registers eip esp ebp", "monitor info replay", "reverse-continue",
         "monitor info replay"])
@@ -294,6 +298,17 @@ def pane_score(pane):
     return int(number) if re.fullmatch(r"-?\d+", number) else None
 
 
+# The score of a game's first 25 s without a move: each period adds one. The first swap
+# takes 100 points, or brings a line's, 60 at least at the first level.
+PERIODS_ALONE = range(50)
+
+
+def swap_points(pane):
+    """The score once the next period shows the first swap's points; None before."""
+    score = pane_score(pane)
+    return None if score is None or score in PERIODS_ALONE else score
+
+
 def record_as_written():
     """make record in a terminal, played as the walkthrough says; the record's folder."""
     pane = Pane("cd %s && make -s -o debug-images BUILD=%s record; echo make status $?"
@@ -308,8 +323,8 @@ def record_as_written():
             pane.type("s")
             pane.wait_for(lambda: pane_score(pane) is not None, "a game", timeout=60)
             pane.type("Space", "Right")
-            time.sleep(2)
-            if pane_score(pane) < 0:
+            score = pane.wait_for(lambda: swap_points(pane), "the swap's points", timeout=30)
+            if score < 0:
                 break
             pane.type("Escape")
         else:

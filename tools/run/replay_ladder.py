@@ -5,18 +5,27 @@ count and the one asked for, and one from the start costs the whole record: the 
 follow the main replay at a ladder of lags, measured in the record's time, and a keeper
 thread moves them up and starts fresh ones in the place of those used."""
 import bisect
+import os
 import threading
 import time
 
-from tools.run.replay_process import Replay_Process
+from tools.run.replay_process import WAKE, Replay_Process
 
 # Seconds of the record behind the main replay. Each reverse step uses up a spare (none
 # can go back): the near ones serve a reverse-next's run of steps, the others the
 # reverse-continues that look further back. While main stands the near ones wait at the
-# instructions right before it.
-NEAR = 5
-LAGS = (0.2,) * NEAR + (0.5, 1.5, 3.0, 6.0, 12.0)
+# instructions right before it. A host keeps them in this order, as many as fit.
+NEAR_LAG = 0.2
+KEPT_FIRST = (NEAR_LAG, 12.0, NEAR_LAG, 3.0, 0.5, NEAR_LAG, NEAR_LAG, NEAR_LAG, 6.0, 1.5)
+LAGS = tuple(sorted(KEPT_FIRST))
+# A replay that runs keeps about a third of a core busy (measured on QEMU 7.2): a host of
+# fewer than four processors keeps the spares that fit beside the main replay.
+REPLAYS_A_PROCESSOR = 3
 TICK = 0.1
+
+
+def lags_for(processors):
+    return tuple(sorted(KEPT_FIRST[:REPLAYS_A_PROCESSOR * processors - 1]))
 
 
 class Pace:
@@ -58,8 +67,10 @@ class Pace:
 
 
 class Ladder:
-    def __init__(self, folder, record, lags=LAGS):
-        self.folder, self.record, self.lags = folder, record, lags
+    def __init__(self, folder, record, lags=None):
+        self.folder, self.record = folder, record
+        self.lags = lags or lags_for(len(os.sched_getaffinity(0)))
+        self.near = self.lags.count(NEAR_LAG)
         self.pace = Pace()
         self.spares = []
         self.lock = threading.Lock()
@@ -67,6 +78,7 @@ class Ladder:
         self.main_seconds = 0.0  # the record's time where main's last run began
         self.resumed = None  # when main's run began, while it runs
         self.held = False  # while main runs backwards by itself
+        self.reversing = False  # while the proxy runs a reverse step with spares
         self.ending = threading.Event()
         self.thread = None
 
@@ -119,13 +131,19 @@ class Ladder:
         return Replay_Process(self.folder, self.record)
 
     def keep(self):
-        while not self.ending.wait(TICK):
+        ticks = 0
+        while not self.ending.wait(WAKE):
             try:
                 with self.lock:
-                    if self.held:
+                    self.wake()
+                    ticks += 1
+                    if self.held or ticks * WAKE < TICK:
                         continue
+                    ticks = 0
                     self.tend()
-                if len(self.spares) < len(self.lags):
+                # New spares replay from the start: they wait while a reverse step's
+                # replays run.
+                if len(self.spares) < len(self.lags) and not self.reversing:
                     fresh = self.fresh()
                     with self.lock:
                         self.spares.append(fresh)
@@ -133,6 +151,13 @@ class Ladder:
                 # A spare that failed goes at the next look; the others serve on.
                 if self.ending.is_set():
                     return
+
+    def wake(self):
+        """Wakes the replays that run (replay_process.py says why)."""
+        if self.held or self.resumed is not None:
+            self.main.wake()
+        for spare in self.spares:
+            spare.stopped()  # asks a running one
 
     def tend(self):
         """Samples main's pace, moves each spare up to its place behind main and drops those
@@ -153,7 +178,7 @@ class Ladder:
         self.spares.sort(key=lambda s: -s.icount())
         for i, (spare, lag) in enumerate(zip(self.spares, self.lags)):
             target = min(now - 1, self.pace.count_at(at - lag))
-            if i < NEAR and self.resumed is None:
+            if i < self.near and self.resumed is None:
                 target = now - 1 - i
             # A replay cannot go faster than the record: a spare that stood while its
             # place moved on would fall back for good. A running one has its stop moved.

@@ -1,7 +1,13 @@
 """One QEMU process replaying a record, halted at its start: its own folder with QMP's
 socket, a gdb stub on a socket, and its own copy of the snapshot image (QEMU locks an image
 it has open, and each replay loads the start snapshot from it). QMP's replay-break stops it
-at an exact instruction count; query-replay reads the count."""
+at an exact instruction count; query-replay reads the count.
+
+A replay ends each halt of the recorded machine only when QEMU's main loop wakes, which an
+in-band QMP command does (bytes on the socket alone do not: the monitor reads them in a
+thread of its own). Measured on QEMU 7.2, a replay left alone took eleven times the
+record's time, woken every 100 ms twice, and every 10 ms the record's time: so whatever
+waits on a running replay wakes it every WAKE seconds."""
 import os
 import shutil
 import socket
@@ -13,6 +19,8 @@ from tools.machines.machine import RECORD_DRIVE
 from tools.machines.qmp import Qmp
 from tools.machines.tidy import end_process, make_dir, remove_dir
 from tools.run.remote_packets import Link
+
+WAKE = 0.01
 
 
 def replay_argv(folder, record, machine_dir):
@@ -92,8 +100,24 @@ class Replay_Process:
         while not self.stopped():
             if not self.alive() or time.monotonic() > deadline:
                 raise RuntimeError("the replay did not stop")
-            time.sleep(0.01)
+            time.sleep(WAKE)
         return self.icount()
+
+    def wake(self):
+        self.command("query-status")
+
+    def resume(self, packet, beside=None):
+        """Sends gdb's packet that lets the machine run, and waits for its stop reply; the
+        replay beside, if any, runs too and is woken as well."""
+        self.link.drain()
+        self.link.send(packet)
+        while (reply := self.link.receive(WAKE)) is None:
+            if self.link.closed or not self.alive():
+                raise RuntimeError("the replay ended: " + self.said())
+            self.wake()
+            if beside:
+                beside.stopped()
+        return reply
 
     def go_to(self, icount):
         """Brings a stopped machine to exactly icount (at or after its own count)."""

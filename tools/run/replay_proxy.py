@@ -13,7 +13,8 @@ main one (tools/run/replay_ladder.py):
   there with the one it left, and goes on where they are alike.
 
 Where no spare serves, a new replay from the record's start does, at the record's pace;
-a step whose spare fails is left to QEMU's own reverse execution.
+a step whose spare fails is left to QEMU's own reverse execution, with a line that says
+so.
 
     python3 -m tools.run.replay_proxy RECORD"""
 import select
@@ -27,6 +28,7 @@ from tools.run.replay_ladder import Ladder
 from tools.run.replay_process import Replay_Process
 
 STOPS = b"TSWX"  # the first letters of stop replies
+OWN_WAY = "A spare replay failed: QEMU's own reverse execution replays from the start"
 
 
 def resumes(packet):
@@ -78,10 +80,14 @@ class Proxy:
             self.gdb.ack = False
             return
         if packet in (b"bs", b"bc"):
+            self.ladder.reversing = True
             try:
                 return (self.reverse_step if packet == b"bs" else self.reverse_continue)()
-            except (OSError, RuntimeError):
-                return self.pass_on(packet)  # a spare failed: QEMU's own way, then
+            except (OSError, RuntimeError) as failed:
+                sys.stderr.write("%s (%s)\n" % (OWN_WAY, failed))
+                return self.pass_on(packet)
+            finally:
+                self.ladder.reversing = False
         if packet.startswith(b"qSupported"):
             self.setup[b"q"] = packet
         elif packet[:2] in (b"Hg", b"Hc"):
@@ -174,7 +180,7 @@ class Proxy:
         self.set_up(scout)
         scout.break_at(end)
         while True:
-            reply = scout.link.request(b"c", timeout=None)
+            reply = scout.resume(b"c", follower)
             count = scout.icount()
             if count >= end or not reply.startswith(b"T05"):
                 return stops
@@ -182,7 +188,7 @@ class Proxy:
             if follower and follower.stopped():
                 follower.run_to(stops[-1][0])
             # Off the breakpoint first: the stub would stop there again at once.
-            reply = scout.link.request(b"s", timeout=None)
+            reply = scout.resume(b"s", follower)
             count = scout.icount()
             if count >= end:
                 return stops
