@@ -113,9 +113,12 @@ gdb: debug-images ## attach gdb to make qemu-gdb's QEMU, stop at kernel_main
 test-deps:
 	@$(DEPS) build iso qemu debug record e2e test web browser bochs fuzz
 
+# The tests start some hundred Python processes: their bytecode is kept in the build folder,
+# so that each does not compile the tools anew, even where PYTHONDONTWRITEBYTECODE is set.
 test: test-deps configure ## build everything, run every test (T=regex: only those named so)
 	+@$(CMAKE_BUILD)
-	@cd $(BUILD) && $(PYTHON) $(CURDIR)/tools/make/ctest_lines.py --output-on-failure \
+	@cd $(BUILD) && PYTHONPYCACHEPREFIX=$(abspath $(BUILD))/pycache PYTHONDONTWRITEBYTECODE= \
+	    $(PYTHON) $(CURDIR)/tools/make/ctest_lines.py --output-on-failure \
 	    -j$$(( $(JOBS) * $$(cat core_slots) )) \
 	    $(if $(T),-R '$(T)')
 
