@@ -215,7 +215,8 @@ def screens():
         m.wait_for_text(QUESTION, timeout=60)
         intro = m.memory(TEXT_MEMORY, TEXT_BYTES)
         m.send_keys("s")
-        framed = lambda cells: cells[17] == (0xdc, BROWN) and all(
+        # The frame's whole top edge: the machine may stop while the game draws it.
+        framed = lambda cells: all(cells[16 + k] == (0xdc, BROWN) for k in range(6)) and all(
             cells[80 + 17 + 6 * c][0] != 32 for c in range(8))
         m.wait_for(lambda: "Score:" in m.row_text(3) and framed(m.cells()),
                    what="a board and the cursor's frame")
