@@ -83,9 +83,9 @@ def test_introduction_below_the_boot_screen_in_grey(machine):
         raise AssertionError("%s; the screen:\n%s" % (e, "\n".join(machine.text())))
     top = last_intro(machine)
     # Below what the BIOS wrote last, not over it.
-    rows = [machine.row_text(y) for y in range(25)]
-    bios = max(y for y, row in enumerate(rows) if row.startswith("Booting from ROM"))
-    assert any("VGA Card detected" in row for row in rows[bios + 1:bios + 3]), \
+    screen = [machine.row_text(y) for y in range(25)]
+    bios = max(y for y, row in enumerate(screen) if row.startswith("Booting from ROM"))
+    assert any("VGA Card detected" in row for row in screen[bios + 1:bios + 3]), \
         "written below the boot screen"
     rows, attrs = intro_at(machine, top)
     assert rows == INTRO and attrs == {INTRO_COLOUR}
